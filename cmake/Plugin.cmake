@@ -1,0 +1,83 @@
+# The plug-in: one static code target (Quelora) that the formats, tests and benchmarks link,
+# so JUCE's modules compile once.
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+
+set(QUELORA_FORMATS VST3 LV2 Standalone)
+if(APPLE)
+    list(APPEND QUELORA_FORMATS AU)
+endif()
+
+set(QUELORA_LV2_URI "https://morvane.invalid/plugins/quelora")
+
+juce_add_plugin(Quelora
+    PRODUCT_NAME "Quelora"
+    COMPANY_NAME "Morvane"
+    VERSION ${PROJECT_VERSION}
+    PLUGIN_MANUFACTURER_CODE Mrvn
+    PLUGIN_CODE Qlra
+    FORMATS ${QUELORA_FORMATS}
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    NEEDS_CURL TRUE
+    LV2URI ${QUELORA_LV2_URI}
+    VST3_CATEGORIES Fx Restoration
+    AU_MAIN_TYPE kAudioUnitType_Effect)
+
+juce_generate_juce_header(Quelora)
+
+file(GLOB_RECURSE QUELORA_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/engine/*.cpp
+    ${PROJECT_SOURCE_DIR}/models/*.cpp
+    ${PROJECT_SOURCE_DIR}/lookandfeel/*.cpp
+    ${PROJECT_SOURCE_DIR}/visualisation/*.cpp
+    ${PROJECT_SOURCE_DIR}/editor/*.cpp)
+target_sources(Quelora PRIVATE ${QUELORA_SOURCES})
+target_include_directories(Quelora PUBLIC ${PROJECT_SOURCE_DIR})
+set_source_files_properties(${QUELORA_SOURCES} PROPERTIES COMPILE_OPTIONS "${QUELORA_WARNINGS}")
+
+include(${PROJECT_SOURCE_DIR}/cmake/Resources.cmake)
+
+target_compile_definitions(Quelora
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=1
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+        JucePlugin_LV2URI="${QUELORA_LV2_URI}")
+
+target_link_libraries(Quelora
+    PRIVATE
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_lto_flags
+    PUBLIC
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_dsp
+        juce::juce_cryptography
+        juce::juce_opengl)
+if(TARGET quelora_inference)
+    target_link_libraries(Quelora PUBLIC quelora_inference)
+endif()
+
+# Model files are encrypted with this key. It is a build setting, never printed by the build or the plug-in.
+set(QUELORA_MODEL_KEY "Quelora-model-key-01" CACHE STRING "20-character key of .mrvz2 model files")
+string(LENGTH "${QUELORA_MODEL_KEY}" _quelora_key_length)
+if(NOT _quelora_key_length EQUAL 20)
+    message(FATAL_ERROR "QUELORA_MODEL_KEY must have exactly 20 characters")
+endif()
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/engine/ModelFile.cpp APPEND PROPERTY COMPILE_DEFINITIONS "QUELORA_MODEL_KEY=\"${QUELORA_MODEL_KEY}\"")
+
+# Packs a model text into a model file with the key above.
+juce_add_console_app(quelora_pack_model PRODUCT_NAME "quelora_pack_model")
+target_sources(quelora_pack_model PRIVATE ${PROJECT_SOURCE_DIR}/tools/modelpack/PackModel.cpp ${PROJECT_SOURCE_DIR}/engine/ModelFile.cpp)
+target_include_directories(quelora_pack_model PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(quelora_pack_model PRIVATE JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
+target_link_libraries(quelora_pack_model PRIVATE juce::juce_core juce::juce_cryptography juce::juce_recommended_config_flags)

@@ -1,0 +1,10 @@
+# Embedded data: the built-in model text and, once they exist, the pictures and fonts.
+set(QUELORA_RESOURCE_FILES "")
+if(EXISTS ${PROJECT_SOURCE_DIR}/resources/model/builtin_model.json)
+    list(APPEND QUELORA_RESOURCE_FILES ${PROJECT_SOURCE_DIR}/resources/model/builtin_model.json)
+endif()
+if(QUELORA_RESOURCE_FILES)
+    juce_add_binary_data(QueloraData NAMESPACE QueloraData SOURCES ${QUELORA_RESOURCE_FILES})
+    target_link_libraries(Quelora PRIVATE QueloraData)
+    target_compile_definitions(Quelora PUBLIC QUELORA_HAS_RESOURCES=1)
+endif()

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+/**
+    Model files: a model text padded with n bytes of value n (1 … 8) to a multiple of 8, then
+    Blowfish-encrypted block by block (ECB), each 8-byte block read as two little-endian words.
+*/
+namespace ModelFile
+{
+inline constexpr const char* extension = ".mrvz2";
+/** Model files above this size are refused unread. */
+inline constexpr juce::int64 maxFileSize = 64 * 1024 * 1024;
+
+/** The 20-byte key every reader and writer of model files uses (a build setting). */
+juce::MemoryBlock key();
+
+/** Decrypts in place and drops the padding, following the readers' rules: a length that is not a
+    multiple of 8 is left as it is; a last byte outside 1 … 8 keeps every byte. */
+void decrypt (juce::MemoryBlock& data);
+
+/** Pads and encrypts model text into model-file bytes. */
+juce::MemoryBlock encrypt (const juce::MemoryBlock& plainText);
+
+/** Whether a path names an existing regular model file of acceptable size. */
+bool isAcceptableModelFile (const juce::File& file);
+
+/** The model text of a file, or an empty string when it cannot be read. Ends at the first zero byte. */
+std::string readModelText (const juce::File& file);
+} // namespace ModelFile

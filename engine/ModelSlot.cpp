@@ -1,0 +1,195 @@
+#include "engine/ModelSlot.h"
+
+#include "engine/ModelFile.h"
+#include "inference/Model.h"
+
+#if QUELORA_HAS_RESOURCES
+ #include "BinaryData.h"
+#endif
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using quelora::inference::Model;
+
+// What every model must take and give, in this order: three frames of bands, the strength and
+// the two GRU states in; the band mask and the two new states out.
+const std::vector<std::vector<int>> expectedInputShapes { { 3, 128 }, { 1, 1 }, { 128 }, { 256 } };
+const std::vector<std::vector<int>> expectedOutputShapes { { 128 }, { 128 }, { 256 } };
+
+juce::String describe (const std::vector<std::vector<int>>& shapes)
+{
+    juce::StringArray parts;
+    for (const auto& shape : shapes)
+    {
+        juce::StringArray dims;
+        for (int d : shape)
+            dims.add (juce::String (d));
+        parts.add ("[" + dims.joinIntoString (", ") + "]");
+    }
+    return parts.joinIntoString (", ");
+}
+
+void copyFinite (const float* in, float* out, size_t count) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = std::isfinite (in[i]) ? in[i] : 0.0f;
+}
+} // namespace
+
+ModelSlot::ModelSlot()
+{
+    reset();
+    loadBuiltInModel();
+}
+
+ModelSlot::~ModelSlot()
+{
+    delete model.exchange (nullptr);
+}
+
+std::string_view ModelSlot::builtInModelText() noexcept
+{
+#if QUELORA_HAS_RESOURCES
+    return { QueloraData::builtin_model_json, (size_t) QueloraData::builtin_model_jsonSize };
+#else
+    return {};
+#endif
+}
+
+void ModelSlot::reset()
+{
+    gru2State.fill (0.0f);
+    gru1State.fill (0.0f);
+    history.clear();
+    std::array<float, ModelBands::numBands> floorRow;
+    floorRow.fill (ModelBands::bandFloor);
+    history.pushFrame (floorRow.data(), floorRow.data());
+    history.pushFrame (floorRow.data(), floorRow.data());
+}
+
+std::unique_ptr<Model> ModelSlot::parseModel (std::string_view text)
+{
+    auto parsed = Model::fromJson (text);
+    if (parsed->inputShapes() != expectedInputShapes || parsed->outputShapes() != expectedOutputShapes)
+        throw quelora::inference::ModelError (("model takes " + describe (parsed->inputShapes()) + " and gives "
+                                               + describe (parsed->outputShapes()) + "; the plug-in needs "
+                                               + describe (expectedInputShapes) + " and " + describe (expectedOutputShapes))
+                                                  .toStdString());
+    return parsed;
+}
+
+void ModelSlot::installModel (std::unique_ptr<Model> newModel, const juce::String& newName)
+{
+    loading.store (true);
+    // A run that saw the flag clear before it was set may still be using the old model.
+    while (running.load())
+        std::this_thread::yield();
+
+    std::unique_ptr<Model> previous (model.exchange (newModel.release()));
+    {
+        const std::lock_guard<std::mutex> lock (nameMutex);
+        name = newName;
+    }
+    builtInStrength.store (newName == builtInName);
+    loading.store (false);
+    // previous is destroyed here, on the loading thread.
+}
+
+void ModelSlot::loadBuiltInModel()
+{
+    std::unique_ptr<Model> parsed;
+    try
+    {
+        parsed = parseModel (builtInModelText());
+    }
+    catch (const std::exception&)
+    {
+        // A build without a usable built-in model leaves the slot empty: inference is skipped.
+    }
+    installModel (std::move (parsed), builtInName);
+}
+
+void ModelSlot::loadModel (const juce::String& newName)
+{
+    const std::lock_guard<std::mutex> lock (loadMutex);
+    if (newName == builtInName || ! juce::File::isAbsolutePath (newName))
+    {
+        loadBuiltInModel();
+        return;
+    }
+
+    try
+    {
+        const auto text = ModelFile::readModelText (juce::File (newName));
+        if (text.empty())
+            throw quelora::inference::ModelError ("model file missing, unreadable or empty");
+        installModel (parseModel (text), newName);
+    }
+    catch (const std::exception&)
+    {
+        loadBuiltInModel();
+    }
+}
+
+juce::String ModelSlot::getName() const
+{
+    const std::lock_guard<std::mutex> lock (nameMutex);
+    return name;
+}
+
+void ModelSlot::runModel (const float* binMagnitudes, float* mask, float strength) noexcept
+{
+    running.store (true);
+    auto* network = loading.load() ? nullptr : model.load();
+    if (network == nullptr)
+    {
+        running.store (false);
+        return;
+    }
+
+    if (builtInStrength.load())
+        strength = (float) (0.5 * (double) strength + 0.35);
+
+    const bool silent = toModelBands (binMagnitudes, currentBands.data(), true);
+
+    // Only this thread pushes the history, so its rows can be read without the mutex.
+    const int olderRow = std::max (0, history.rowForLag (1));
+    const int newerRow = std::max (0, history.rowForLag (0));
+    constexpr auto bands = (size_t) ModelBands::numBands;
+    std::copy_n (history.magnitudeRow (olderRow), bands, frameInput.begin());
+    std::copy_n (history.magnitudeRow (newerRow), bands, frameInput.begin() + bands);
+    std::copy_n (currentBands.begin(), bands, frameInput.begin() + 2 * bands);
+    history.pushFrame (currentBands.data(), currentBands.data());
+
+    copyFinite (gru1State.data(), firstStateIn.data(), firstStateIn.size());
+    copyFinite (gru2State.data(), secondStateIn.data(), secondStateIn.size());
+
+    silentFrameCount = silent ? std::min (silentFrameCount + 1, silentFrameLimit) : 0;
+    if (silentFrameCount >= silentFrameLimit)
+    {
+        gru1State.fill (0.0f);
+        gru2State.fill (0.0f);
+        running.store (false);
+        return;
+    }
+
+    const float* inputs[] = { frameInput.data(), &strength, firstStateIn.data(), secondStateIn.data() };
+    float* outputs[] = { maskOut.data(), firstStateOut.data(), secondStateOut.data() };
+    network->predict (inputs, outputs);
+    running.store (false);
+
+    gru1State = firstStateOut;
+    gru2State = secondStateOut;
+
+    const int lastBand = std::clamp (bandCount, 1, ModelBands::numBands) - 1;
+    for (int j = 3; j < ModelBands::numModelledBins; ++j)
+    {
+        const float cap = j < lowMidBin - 4 ? bandMaxRed[0] : j < midHighBin - 2 ? bandMaxRed[1] : bandMaxRed[2];
+        const float v = maskOut[(size_t) std::min (ModelBands::bandOfBin (j), lastBand)];
+        mask[j] = cap < v ? cap : v;
+    }
+    mask[0] = mask[1] = mask[2] = mask[3];
+}

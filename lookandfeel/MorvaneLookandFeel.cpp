@@ -1,0 +1,3 @@
+#include "lookandfeel/MorvaneLookandFeel.h"
+
+MorvaneLookandFeel::MorvaneLookandFeel() = default;
