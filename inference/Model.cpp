@@ -1,0 +1,622 @@
+#include "inference/Model.h"
+
+#include "inference/ConfigReader.h"
+#include "inference/FloatArray.h"
+#include "inference/LayerFactory.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+namespace quelora::inference
+{
+
+namespace
+{
+    using Json = nlohmann::json;
+
+    // Buffers start on cache-line boundaries so vector loads never straddle two lines needlessly.
+    constexpr std::size_t alignmentBytes = 64;
+    constexpr std::size_t alignmentFloats = alignmentBytes / sizeof (float);
+
+    std::size_t alignUp (std::size_t floats) { return (floats + alignmentFloats - 1) / alignmentFloats * alignmentFloats; }
+
+    struct AlignedFree
+    {
+        void operator() (float* p) const noexcept { std::free (p); }
+    };
+
+    const Json& requireKey (const Json& object, const char* key, const std::string& where)
+    {
+        if (! object.is_object() || ! object.contains (key))
+            throw ModelError (where + ": missing key \"" + key + "\"");
+        return object.at (key);
+    }
+
+    Shape readShape (const Json& value, const std::string& where)
+    {
+        if (! value.is_array())
+            throw ModelError (where + ": shape expected");
+        Shape shape;
+        for (const auto& d : value)
+        {
+            if (! d.is_number_integer() || d.get<long long>() <= 0 || d.get<long long>() > (1 << 28))
+                throw ModelError (where + ": invalid shape " + value.dump());
+            shape.push_back (d.get<int>());
+        }
+        return shape;
+    }
+
+    std::string formatFloat (float v)
+    {
+        std::ostringstream text;
+        text.precision (9);
+        text << v;
+        return text.str();
+    }
+} // namespace
+
+class ModelImpl
+{
+public:
+    struct Step
+    {
+        const Layer* layer = nullptr;
+        std::vector<const float*> in;
+        std::vector<float*> out;
+        float* scratch = nullptr;
+    };
+
+    std::vector<Shape> inputShapes, outputShapes;
+    std::vector<std::string> inputNames, outputNames;
+    std::vector<std::size_t> inputSizes, outputSizes;
+    std::vector<float*> inputBuffers;
+    std::vector<const float*> outputBuffers;
+    std::vector<std::unique_ptr<Layer>> layers;
+    std::vector<Step> steps;
+    std::unique_ptr<float, AlignedFree> arena;
+    std::size_t layerCount = 0;
+    std::size_t parameterCount = 0;
+    std::string hash;
+
+    void predict (const float* const* inputs, float* const* outputs) noexcept
+    {
+        for (std::size_t i = 0; i < inputBuffers.size(); ++i)
+            std::memcpy (inputBuffers[i], inputs[i], inputSizes[i] * sizeof (float));
+        for (const auto& step : steps)
+            step.layer->run (step.in.data(), step.out.data(), step.scratch);
+        for (std::size_t i = 0; i < outputBuffers.size(); ++i)
+            std::memcpy (outputs[i], outputBuffers[i], outputSizes[i] * sizeof (float));
+    }
+};
+
+namespace
+{
+    /** Reads the architecture into layers in dependency order and plans one arena for all tensors. */
+    class GraphBuilder
+    {
+    public:
+        GraphBuilder (const Json& rootJson, const LoadOptions& loadOptions) : root (rootJson), options (loadOptions) {}
+
+        std::unique_ptr<ModelImpl> build()
+        {
+            model = std::make_unique<ModelImpl>();
+            readTopLevel();
+            readLayers();
+
+            for (const auto& name : model->inputNames)
+                visit (nodeIndex.at (name));
+            for (std::size_t i = 0; i < outputRefs.size(); ++i)
+                resolveOutput (i);
+
+            plan();
+            return std::move (model);
+        }
+
+    private:
+        struct Tensor
+        {
+            Shape shape;
+            std::size_t root = 0;
+            std::size_t offset = 0;
+        };
+
+        struct Node
+        {
+            const Json* json = nullptr;
+            std::string name;
+            std::string className;
+            std::vector<std::pair<std::size_t, std::size_t>> inbound; // (node, output index)
+            int state = 0;                                            // 0 not built, 1 being built, 2 built
+            std::vector<std::size_t> outputs;                         // tensor ids
+        };
+
+        struct PendingStep
+        {
+            std::unique_ptr<Layer> layer;
+            std::vector<std::size_t> inputs, outputs;
+        };
+
+        struct OutputRef
+        {
+            std::string layer;
+            std::size_t tensorIndex = 0;
+        };
+
+        void readTopLevel()
+        {
+            if (! root.is_object())
+                throw ModelError ("the model text is not a JSON object");
+
+            const auto& format = requireKey (root, "image_data_format", "model");
+            if (! format.is_string() || format.get<std::string>() != "channels_last")
+                throw ModelError ("model: image_data_format " + format.dump() + " is not supported (only channels_last)");
+
+            trainableParams = &requireKey (root, "trainable_params", "model");
+            if (! trainableParams->is_object())
+                throw ModelError ("model: \"trainable_params\" is not an object");
+
+            for (const auto& shape : requireKey (root, "input_shapes", "model"))
+                declaredInputShapes.push_back (readShape (shape, "model input_shapes"));
+            for (const auto& shape : requireKey (root, "output_shapes", "model"))
+                declaredOutputShapes.push_back (readShape (shape, "model output_shapes"));
+
+            if (root.contains ("hash") && root.at ("hash").is_string())
+                model->hash = root.at ("hash").get<std::string>();
+        }
+
+        void readLayers()
+        {
+            const auto& architecture = requireKey (root, "architecture", "model");
+            const auto& className = requireKey (architecture, "class_name", "architecture");
+            if (! className.is_string() || (className.get<std::string>() != "Functional" && className.get<std::string>() != "Model"))
+                throw ModelError ("architecture: class " + className.dump() + " is not supported (a functional model is needed)");
+            const auto& config = requireKey (architecture, "config", "architecture");
+            const auto& layers = requireKey (config, "layers", "architecture");
+            if (! layers.is_array())
+                throw ModelError ("architecture: \"layers\" is not a list");
+
+            for (const auto& layer : layers)
+            {
+                Node node;
+                node.json = &layer;
+                const auto& name = requireKey (layer, "name", "architecture layer");
+                if (! name.is_string())
+                    throw ModelError ("architecture: a layer name is not a string");
+                node.name = name.get<std::string>();
+                const auto& layerClass = requireKey (layer, "class_name", "layer '" + node.name + "'");
+                if (! layerClass.is_string())
+                    throw ModelError ("layer '" + node.name + "': \"class_name\" is not a string");
+                node.className = layerClass.get<std::string>();
+                if (nodeIndex.count (node.name) > 0)
+                    throw ModelError ("layer '" + node.name + "': the name is used twice");
+                nodeIndex[node.name] = nodes.size();
+                nodes.push_back (std::move (node));
+            }
+            model->layerCount = nodes.size();
+
+            for (auto& node : nodes)
+                readInbound (node);
+
+            for (const auto& entry : requireKey (config, "input_layers", "architecture"))
+            {
+                const auto ref = readLayerRef (entry, "input_layers");
+                const auto& node = nodes[ref.first];
+                if (node.className != "InputLayer")
+                    throw ModelError ("layer '" + node.name + "' is listed as a model input but is a " + node.className);
+                inputPosition[node.name] = model->inputNames.size();
+                model->inputNames.push_back (node.name);
+            }
+            if (model->inputNames.size() != declaredInputShapes.size())
+                throw ModelError ("model: " + std::to_string (model->inputNames.size()) + " input layers but "
+                                  + std::to_string (declaredInputShapes.size()) + " input_shapes");
+
+            for (const auto& entry : requireKey (config, "output_layers", "architecture"))
+            {
+                const auto ref = readLayerRef (entry, "output_layers");
+                outputRefs.push_back ({ nodes[ref.first].name, ref.second });
+            }
+            if (outputRefs.empty())
+                throw ModelError ("architecture: the model has no outputs");
+        }
+
+        std::pair<std::size_t, std::size_t> readLayerRef (const Json& entry, const std::string& where)
+        {
+            if (! entry.is_array() || entry.size() < 3 || ! entry[0].is_string() || ! entry[1].is_number_integer() || ! entry[2].is_number_integer())
+                throw ModelError ("architecture: malformed " + where + " entry " + entry.dump());
+            const auto name = entry[0].get<std::string>();
+            const auto found = nodeIndex.find (name);
+            if (found == nodeIndex.end())
+                throw ModelError ("architecture: " + where + " names unknown layer '" + name + "'");
+            if (entry[1].get<long long>() != 0)
+                throw ModelError ("layer '" + name + "': only the first call of a layer is supported (shared layers are not)");
+            const auto tensorIndex = entry[2].get<long long>();
+            if (tensorIndex < 0)
+                throw ModelError ("architecture: " + where + " entry " + entry.dump() + " has a negative tensor index");
+            return { found->second, static_cast<std::size_t> (tensorIndex) };
+        }
+
+        void readInbound (Node& node)
+        {
+            const std::string where = "layer '" + node.name + "' (" + node.className + ")";
+            const auto& inbound = requireKey (*node.json, "inbound_nodes", where);
+            if (! inbound.is_array())
+                throw ModelError (where + ": \"inbound_nodes\" is not a list");
+            if (node.className == "InputLayer")
+                return;
+            if (inbound.empty())
+                throw ModelError (where + ": the layer has no inputs");
+            if (inbound.size() > 1)
+                throw ModelError (where + ": the layer is called more than once (shared layers are not supported)");
+            const auto& call = inbound.front();
+            if (! call.is_array())
+                throw ModelError (where + ": unsupported inbound node format");
+            for (const auto& entry : call)
+            {
+                const auto ref = readLayerRef (entry, "inbound_nodes of '" + node.name + "'");
+                node.inbound.push_back (ref);
+            }
+        }
+
+        std::size_t addTensor (Shape shape)
+        {
+            const auto id = tensors.size();
+            tensors.push_back ({ std::move (shape), id, 0 });
+            return id;
+        }
+
+        Shape inputLayerShape (const Node& node)
+        {
+            const auto position = inputPosition.find (node.name);
+            if (position == inputPosition.end())
+                throw ModelError ("layer '" + node.name + "' (InputLayer): not listed in input_layers");
+            const auto& declared = declaredInputShapes[position->second];
+
+            const auto& config = requireKey (*node.json, "config", "layer '" + node.name + "' (InputLayer)");
+            for (const char* key : { "batch_input_shape", "batch_shape" })
+            {
+                if (! config.contains (key) || ! config.at (key).is_array())
+                    continue;
+                const auto& batchShape = config.at (key);
+                bool known = batchShape.size() > 1;
+                Shape shape;
+                for (std::size_t i = 1; i < batchShape.size(); ++i)
+                {
+                    if (! batchShape[i].is_number_integer())
+                        known = false;
+                    else
+                        shape.push_back (batchShape[i].get<int>());
+                }
+                if (known && shape != declared)
+                    throw ModelError ("layer '" + node.name + "' (InputLayer): shape " + shapeToString (shape) + " differs from input_shapes "
+                                      + shapeToString (declared));
+            }
+            return declared;
+        }
+
+        void visit (std::size_t index)
+        {
+            auto& node = nodes[index];
+            if (node.state == 2)
+                return;
+            if (node.state == 1)
+                throw ModelError ("layer '" + node.name + "': the graph has a cycle");
+            node.state = 1;
+
+            std::vector<std::size_t> inputTensors;
+            for (const auto& [source, tensorIndex] : node.inbound)
+            {
+                visit (source);
+                const auto& sourceNode = nodes[source];
+                if (tensorIndex >= sourceNode.outputs.size())
+                    throw ModelError ("layer '" + node.name + "': uses output " + std::to_string (tensorIndex) + " of '" + sourceNode.name
+                                      + "', which has " + std::to_string (sourceNode.outputs.size()));
+                inputTensors.push_back (sourceNode.outputs[tensorIndex]);
+            }
+
+            try
+            {
+                if (node.className == "InputLayer")
+                    node.outputs = { addTensor (inputLayerShape (node)) };
+                else
+                    buildNode (node, inputTensors);
+            }
+            catch (const ModelError&)
+            {
+                throw;
+            }
+            catch (const nlohmann::json::exception& e)
+            {
+                throw ModelError ("layer '" + node.name + "' (" + node.className + "): " + e.what());
+            }
+            node.state = 2;
+        }
+
+        void buildNode (Node& node, const std::vector<std::size_t>& inputTensors)
+        {
+            std::vector<Shape> inputShapes;
+            for (auto t : inputTensors)
+                inputShapes.push_back (tensors[t].shape);
+
+            const Json* parameters = trainableParams->contains (node.name) ? &trainableParams->at (node.name) : nullptr;
+            const auto& config = requireKey (*node.json, "config", "layer '" + node.name + "' (" + node.className + ")");
+            const ConfigReader reader (config, parameters, node.name, node.className);
+            auto built = buildLayer (node.className, reader, inputShapes);
+            model->parameterCount += built.parameterCount;
+
+            if (! built.layer)
+            {
+                // A view shares its input's buffer under another shape.
+                const auto id = addTensor (built.outputShapes.front());
+                tensors[id].root = tensors[inputTensors.front()].root;
+                node.outputs = { id };
+                return;
+            }
+
+            PendingStep step;
+            step.inputs = inputTensors;
+            for (const auto& shape : built.outputShapes)
+                step.outputs.push_back (addTensor (shape));
+            node.outputs = step.outputs;
+            step.layer = std::move (built.layer);
+            pending.push_back (std::move (step));
+        }
+
+        void resolveOutput (std::size_t i)
+        {
+            const auto& ref = outputRefs[i];
+            const auto index = nodeIndex.at (ref.layer);
+            visit (index);
+            const auto& node = nodes[index];
+            if (ref.tensorIndex >= node.outputs.size())
+                throw ModelError ("layer '" + node.name + "': output " + std::to_string (ref.tensorIndex) + " is requested but the layer has "
+                                  + std::to_string (node.outputs.size()));
+            const auto tensor = node.outputs[ref.tensorIndex];
+            outputTensors.push_back (tensor);
+            model->outputNames.push_back (ref.layer);
+            model->outputShapes.push_back (tensors[tensor].shape);
+        }
+
+        void plan()
+        {
+            if (model->outputShapes != declaredOutputShapes)
+            {
+                std::string computed, declared;
+                for (const auto& s : model->outputShapes)
+                    computed += shapeToString (s);
+                for (const auto& s : declaredOutputShapes)
+                    declared += shapeToString (s);
+                throw ModelError ("model: the layers produce outputs " + computed + " but output_shapes declares " + declared);
+            }
+
+            std::size_t cursor = 0;
+            for (std::size_t t = 0; t < tensors.size(); ++t)
+                if (tensors[t].root == t)
+                {
+                    tensors[t].offset = cursor;
+                    cursor += alignUp (shapeSize (tensors[t].shape));
+                }
+            for (auto& tensor : tensors)
+                tensor.offset = tensors[tensor.root].offset;
+
+            std::vector<std::size_t> scratchOffsets;
+            for (const auto& step : pending)
+            {
+                scratchOffsets.push_back (cursor);
+                cursor += alignUp (step.layer->scratchSize());
+            }
+
+            const auto bytes = std::max<std::size_t> (cursor, alignmentFloats) * sizeof (float);
+            model->arena.reset (static_cast<float*> (std::aligned_alloc (alignmentBytes, bytes)));
+            if (! model->arena)
+                throw std::bad_alloc();
+            std::memset (model->arena.get(), 0, bytes);
+            float* base = model->arena.get();
+
+            for (std::size_t s = 0; s < pending.size(); ++s)
+            {
+                ModelImpl::Step step;
+                step.layer = pending[s].layer.get();
+                for (auto t : pending[s].inputs)
+                    step.in.push_back (base + tensors[t].offset);
+                for (auto t : pending[s].outputs)
+                    step.out.push_back (base + tensors[t].offset);
+                step.scratch = base + scratchOffsets[s];
+                model->steps.push_back (std::move (step));
+                model->layers.push_back (std::move (pending[s].layer));
+            }
+
+            for (const auto& name : model->inputNames)
+            {
+                const auto tensor = nodes[nodeIndex.at (name)].outputs.front();
+                model->inputShapes.push_back (tensors[tensor].shape);
+                model->inputSizes.push_back (shapeSize (tensors[tensor].shape));
+                model->inputBuffers.push_back (base + tensors[tensor].offset);
+            }
+            for (auto tensor : outputTensors)
+            {
+                model->outputSizes.push_back (shapeSize (tensors[tensor].shape));
+                model->outputBuffers.push_back (base + tensors[tensor].offset);
+            }
+        }
+
+        const Json& root;
+        const LoadOptions& options;
+        const Json* trainableParams = nullptr;
+        std::unique_ptr<ModelImpl> model;
+        std::vector<Shape> declaredInputShapes, declaredOutputShapes;
+        std::vector<Node> nodes;
+        std::map<std::string, std::size_t> nodeIndex;
+        std::map<std::string, std::size_t> inputPosition;
+        std::vector<OutputRef> outputRefs;
+        std::vector<Tensor> tensors;
+        std::vector<PendingStep> pending;
+        std::vector<std::size_t> outputTensors;
+    };
+
+    std::vector<float> readTestTensor (const Json& tensor, const Shape& expectedShape, const std::string& where)
+    {
+        if (tensor.contains ("shape"))
+        {
+            const auto shape = readShape (tensor.at ("shape"), where);
+            if (shape != expectedShape)
+                throw ModelError (where + ": shape " + shapeToString (shape) + " differs from the model's " + shapeToString (expectedShape));
+        }
+        std::vector<float> values;
+        try
+        {
+            values = decodeFloatArray (requireKey (tensor, "values", where));
+        }
+        catch (const ModelError& e)
+        {
+            throw ModelError (where + ": " + e.what());
+        }
+        if (values.size() != shapeSize (expectedShape))
+            throw ModelError (where + ": " + std::to_string (values.size()) + " values, expected " + std::to_string (shapeSize (expectedShape)));
+        return values;
+    }
+
+    bool withinTolerance (float got, float expected, float tolerance)
+    {
+        if (std::isnan (expected))
+            return std::isnan (got);
+        if (std::isinf (expected))
+            return got == expected;
+        return std::abs (got - expected) <= tolerance * (1.0f + std::abs (expected));
+    }
+
+    void runStoredTests (ModelImpl& model, const Json& tests, const LoadOptions& options)
+    {
+        if (! tests.is_array())
+            throw ModelError ("model: \"tests\" is not a list");
+
+        for (std::size_t k = 0; k < tests.size(); ++k)
+        {
+            if (options.log)
+                options.log ("Running test " + std::to_string (k + 1) + " of " + std::to_string (tests.size()));
+            const std::string where = "test " + std::to_string (k + 1);
+            const auto& test = tests[k];
+            const auto& inputs = requireKey (test, "inputs", where);
+            const auto& outputs = requireKey (test, "outputs", where);
+            if (! inputs.is_array() || inputs.size() != model.inputShapes.size())
+                throw ModelError (where + ": needs " + std::to_string (model.inputShapes.size()) + " inputs");
+            if (! outputs.is_array() || outputs.size() != model.outputShapes.size())
+                throw ModelError (where + ": needs " + std::to_string (model.outputShapes.size()) + " outputs");
+
+            std::vector<std::vector<float>> inputValues, expected, got;
+            for (std::size_t i = 0; i < inputs.size(); ++i)
+                inputValues.push_back (readTestTensor (inputs[i], model.inputShapes[i], where + " input " + std::to_string (i + 1)));
+            for (std::size_t i = 0; i < outputs.size(); ++i)
+            {
+                expected.push_back (readTestTensor (outputs[i], model.outputShapes[i], where + " output " + std::to_string (i + 1)));
+                got.emplace_back (expected.back().size());
+            }
+
+            std::vector<const float*> inputPointers;
+            std::vector<float*> outputPointers;
+            for (auto& v : inputValues)
+                inputPointers.push_back (v.data());
+            for (auto& v : got)
+                outputPointers.push_back (v.data());
+            model.predict (inputPointers.data(), outputPointers.data());
+
+            for (std::size_t i = 0; i < got.size(); ++i)
+                for (std::size_t j = 0; j < got[i].size(); ++j)
+                    if (! withinTolerance (got[i][j], expected[i][j], options.tolerance))
+                        throw ModelError (where + ": output " + std::to_string (i + 1) + " ('" + model.outputNames[i] + "') value "
+                                          + std::to_string (j) + " is " + formatFloat (got[i][j]) + ", expected "
+                                          + formatFloat (expected[i][j]));
+        }
+    }
+
+    void warmUp (ModelImpl& model)
+    {
+        // The first run sets up lazily initialised library state (such as Eigen's cache-size query);
+        // doing it here keeps that off the audio thread.
+        std::vector<std::vector<float>> inputs, outputs;
+        std::vector<const float*> inputPointers;
+        std::vector<float*> outputPointers;
+        for (auto size : model.inputSizes)
+            inputs.emplace_back (size, 0.0f);
+        for (auto size : model.outputSizes)
+            outputs.emplace_back (size, 0.0f);
+        for (auto& v : inputs)
+            inputPointers.push_back (v.data());
+        for (auto& v : outputs)
+            outputPointers.push_back (v.data());
+        model.predict (inputPointers.data(), outputPointers.data());
+    }
+} // namespace
+
+std::unique_ptr<Model> Model::fromJson (std::string_view jsonText, const LoadOptions& options)
+{
+    try
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto root = Json::parse (jsonText.begin(), jsonText.end());
+        auto impl = GraphBuilder (root, options).build();
+
+        if (options.log)
+            options.log ("Loaded model: " + std::to_string (impl->layerCount) + " layers, " + std::to_string (impl->parameterCount)
+                         + " parameters");
+
+        if (options.verify && root.contains ("tests"))
+            runStoredTests (*impl, root.at ("tests"), options);
+
+        warmUp (*impl);
+
+        if (options.log)
+        {
+            const auto elapsed = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+            options.log ("Model ready in " + std::to_string (static_cast<int> (elapsed)) + " ms");
+        }
+        return std::unique_ptr<Model> (new Model (std::move (impl)));
+    }
+    catch (const ModelError&)
+    {
+        throw;
+    }
+    catch (const nlohmann::json::parse_error& e)
+    {
+        throw ModelError (std::string ("the model text is not valid JSON: ") + e.what());
+    }
+    catch (const nlohmann::json::exception& e)
+    {
+        throw ModelError (std::string ("malformed model text: ") + e.what());
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw ModelError ("out of memory while loading the model");
+    }
+    catch (const std::exception& e)
+    {
+        throw ModelError (std::string ("cannot load the model: ") + e.what());
+    }
+}
+
+Model::Model (std::unique_ptr<ModelImpl> modelImpl) : impl (std::move (modelImpl)) {}
+Model::~Model() = default;
+
+const std::vector<std::vector<int>>& Model::inputShapes() const { return impl->inputShapes; }
+const std::vector<std::vector<int>>& Model::outputShapes() const { return impl->outputShapes; }
+std::size_t Model::inputCount() const { return impl->inputShapes.size(); }
+std::size_t Model::outputCount() const { return impl->outputShapes.size(); }
+std::size_t Model::inputSize (std::size_t i) const { return impl->inputSizes.at (i); }
+std::size_t Model::outputSize (std::size_t i) const { return impl->outputSizes.at (i); }
+const std::vector<std::string>& Model::inputNames() const { return impl->inputNames; }
+const std::vector<std::string>& Model::outputNames() const { return impl->outputNames; }
+std::size_t Model::layerCount() const { return impl->layerCount; }
+std::size_t Model::parameterCount() const { return impl->parameterCount; }
+const std::string& Model::hash() const { return impl->hash; }
+
+void Model::predict (const float* const* inputs, float* const* outputs) noexcept
+{
+    impl->predict (inputs, outputs);
+}
+
+} // namespace quelora::inference

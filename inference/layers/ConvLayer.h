@@ -1,0 +1,37 @@
+#pragma once
+
+#include "inference/Activation.h"
+#include "inference/ConfigReader.h"
+#include "inference/Layer.h"
+
+namespace quelora::inference
+{
+
+/**
+    Keras Conv1D and Conv2D (channels_last). The stored kernel is (filters, kh, kw, in) row-major,
+    so each filter is one row over the same (kh, kw, in) order in which patches are gathered.
+*/
+class ConvLayer : public Layer
+{
+public:
+    ConvLayer (const ConfigReader& config, const std::vector<Shape>& inputs, int spatialDims);
+
+    std::size_t scratchSize() const override { return direct ? 0 : static_cast<std::size_t> (positions()) * patchSize(); }
+    std::size_t parameterCount() const override { return weights.size() + bias.size(); }
+    void run (const float* const* in, float* const* out, float* scratch) const noexcept override;
+
+private:
+    int positions() const { return outH * outW; }
+    std::size_t patchSize() const { return static_cast<std::size_t> (kernelH * kernelW * channels); }
+
+    int inH = 1, inW = 1, channels = 1;
+    int kernelH = 1, kernelW = 1, strideH = 1, strideW = 1, dilationH = 1, dilationW = 1;
+    int padTop = 0, padLeft = 0;
+    int outH = 1, outW = 1, filters = 1;
+    bool direct = false; // 1x1 kernel, unit stride, no padding: the input already is the patch matrix
+    Activation activation = Activation::linear;
+    std::vector<float> weights;
+    std::vector<float> bias;
+};
+
+} // namespace quelora::inference

@@ -1,0 +1,57 @@
+#include "inference/layers/DenseLayer.h"
+
+#include "inference/layers/EigenTypes.h"
+#include "inference/layers/LayerSupport.h"
+
+namespace quelora::inference
+{
+
+DenseLayer::DenseLayer (const ConfigReader& config, const std::vector<Shape>& inputs)
+{
+    requireInputCount (config, inputs, 1);
+    const auto& shape = inputs.front();
+    if (shape.empty())
+        config.fail ("input has no axis to apply the layer to");
+
+    units = config.getInt ("units");
+    if (units <= 0)
+        config.fail ("\"units\" must be positive");
+    activation = readActivation (config, "activation");
+    const bool useBias = config.getBool ("use_bias");
+
+    inDim = shape.back();
+    rows = static_cast<int> (shapeSize (shape) / static_cast<std::size_t> (inDim));
+    weights = config.takeParameter ("weights", static_cast<std::size_t> (inDim) * static_cast<std::size_t> (units));
+    if (useBias)
+        bias = config.takeParameter ("bias", static_cast<std::size_t> (units));
+
+    auto outShape = shape;
+    outShape.back() = units;
+    outputs = { outShape };
+}
+
+void DenseLayer::run (const float* const* in, float* const* out, float*) const noexcept
+{
+    const float* x = in[0];
+    float* y = out[0];
+
+    if (rows == 1)
+    {
+        // The stored [in, units] row-major kernel is a column-major [units, in] matrix: y = W x
+        // then streams it column by column.
+        Eigen::Map<const ColMatrix> w (weights.data(), idx (units), idx (inDim));
+        Eigen::Map<Vector> (y, idx (units)).noalias() = w * Eigen::Map<const Vector> (x, idx (inDim));
+    }
+    else
+    {
+        Eigen::Map<const RowMatrix> w (weights.data(), idx (inDim), idx (units));
+        Eigen::Map<RowMatrix> (y, idx (rows), idx (units)).noalias() = Eigen::Map<const RowMatrix> (x, idx (rows), idx (inDim)) * w;
+    }
+
+    if (! bias.empty())
+        Eigen::Map<RowMatrix> (y, idx (rows), idx (units)).rowwise() += Eigen::Map<const RowVector> (bias.data(), idx (units));
+
+    applyActivation (activation, y, static_cast<std::size_t> (rows) * static_cast<std::size_t> (units), static_cast<std::size_t> (units));
+}
+
+} // namespace quelora::inference

@@ -1,0 +1,133 @@
+#include "inference/layers/GruLayer.h"
+
+#include "inference/layers/EigenTypes.h"
+#include "inference/layers/LayerSupport.h"
+
+#include <cstring>
+
+namespace quelora::inference
+{
+
+GruLayer::GruLayer (const ConfigReader& config, const std::vector<Shape>& inputs)
+{
+    if (inputs.empty() || inputs.size() > 2)
+        config.fail ("takes a sequence and optionally an initial state, got " + std::to_string (inputs.size()) + " inputs");
+    requireRank (config, inputs[0], 2);
+
+    if (config.getBool ("stateful"))
+        config.fail ("stateful GRU is not supported");
+    if (config.has ("go_backwards") && config.getBool ("go_backwards"))
+        config.fail ("go_backwards is not supported");
+
+    units = config.getInt ("units");
+    if (units <= 0)
+        config.fail ("\"units\" must be positive");
+    activation = readActivation (config, "activation");
+    // Keras 2 defaults, applied when an older text leaves the keys out.
+    recurrentActivation = config.has ("recurrent_activation") ? readActivation (config, "recurrent_activation") : Activation::hardSigmoid;
+    resetAfter = config.has ("reset_after") ? config.getBool ("reset_after") : false;
+    const bool useBias = config.getBool ("use_bias");
+    returnSequences = config.getBool ("return_sequences");
+    returnState = config.getBool ("return_state");
+
+    steps = inputs[0][0];
+    features = inputs[0][1];
+    if (steps <= 0)
+        config.fail ("the sequence has no steps");
+
+    hasInitialState = inputs.size() == 2;
+    if (hasInitialState && inputs[1] != Shape { units })
+        config.fail ("initial state " + shapeToString (inputs[1]) + " does not fit " + std::to_string (units) + " units");
+
+    const auto u = static_cast<std::size_t> (units);
+    weights = config.takeParameter ("weights", static_cast<std::size_t> (features) * 3 * u);
+    recurrentWeights = config.takeParameter ("recurrent_weights", u * 3 * u);
+    if (useBias)
+        bias = config.takeParameter ("bias", (resetAfter ? 2 : 1) * 3 * u);
+
+    outputs.push_back (returnSequences ? Shape { steps, units } : Shape { units });
+    if (returnState)
+        outputs.push_back (Shape { units });
+}
+
+std::size_t GruLayer::scratchSize() const
+{
+    const auto u = static_cast<std::size_t> (units);
+    // input projections of all steps, recurrent projection, state, reset state
+    return static_cast<std::size_t> (steps) * 3 * u + 3 * u + u + u;
+}
+
+void GruLayer::run (const float* const* in, float* const* out, float* scratch) const noexcept
+{
+    const auto u = idx (units);
+    const auto gates = 3 * u;
+    const auto n = idx (steps);
+
+    float* inputProjection = scratch;
+    float* recurrentProjection = inputProjection + n * gates;
+    float* state = recurrentProjection + gates;
+    float* resetState = state + u;
+
+    Eigen::Map<Vector> h (state, u);
+    if (hasInitialState)
+        h = Eigen::Map<const Vector> (in[1], u);
+    else
+        h.setZero();
+
+    // Input projections of all steps at once: [steps, features] x [features, 3u].
+    if (n == 1)
+        Eigen::Map<Vector> (inputProjection, gates).noalias() = Eigen::Map<const ColMatrix> (weights.data(), gates, idx (features)) * Eigen::Map<const Vector> (in[0], idx (features));
+    else
+        Eigen::Map<RowMatrix> (inputProjection, n, gates).noalias() = Eigen::Map<const RowMatrix> (in[0], n, idx (features)) * Eigen::Map<const RowMatrix> (weights.data(), idx (features), gates);
+
+    if (! bias.empty())
+        Eigen::Map<RowMatrix> (inputProjection, n, gates).rowwise() += Eigen::Map<const RowVector> (bias.data(), gates);
+
+    // The stored [u, 3u] row-major recurrent kernel is a column-major [3u, u] matrix.
+    Eigen::Map<const ColMatrix> recurrent (recurrentWeights.data(), gates, u);
+    Eigen::Map<Vector> hp (recurrentProjection, gates);
+    Eigen::Map<Vector> rh (resetState, u);
+    const bool recurrentBias = resetAfter && ! bias.empty();
+
+    for (Eigen::Index t = 0; t < n; ++t)
+    {
+        float* xp = inputProjection + t * gates;
+        Eigen::Map<Vector> xz (xp, u), xr (xp + u, u), xh (xp + 2 * u, u);
+
+        if (resetAfter)
+        {
+            hp.noalias() = recurrent * h;
+            if (recurrentBias)
+                hp += Eigen::Map<const Vector> (bias.data() + gates, gates);
+            xz += hp.segment (0, u);
+            xr += hp.segment (u, u);
+            applyActivation (recurrentActivation, xz.data(), static_cast<std::size_t> (u), static_cast<std::size_t> (u));
+            applyActivation (recurrentActivation, xr.data(), static_cast<std::size_t> (u), static_cast<std::size_t> (u));
+            xh.array() += xr.array() * hp.segment (2 * u, u).array();
+        }
+        else
+        {
+            hp.segment (0, 2 * u).noalias() = recurrent.topRows (2 * u) * h;
+            xz += hp.segment (0, u);
+            xr += hp.segment (u, u);
+            applyActivation (recurrentActivation, xz.data(), static_cast<std::size_t> (u), static_cast<std::size_t> (u));
+            applyActivation (recurrentActivation, xr.data(), static_cast<std::size_t> (u), static_cast<std::size_t> (u));
+            rh.array() = xr.array() * h.array();
+            hp.segment (2 * u, u).noalias() = recurrent.bottomRows (u) * rh;
+            xh += hp.segment (2 * u, u);
+        }
+        applyActivation (activation, xh.data(), static_cast<std::size_t> (u), static_cast<std::size_t> (u));
+
+        h.array() = xz.array() * h.array() + (1.0f - xz.array()) * xh.array();
+
+        if (returnSequences)
+            Eigen::Map<Vector> (out[0] + t * u, u) = h;
+    }
+
+    if (! returnSequences)
+        Eigen::Map<Vector> (out[0], u) = h;
+    if (returnState)
+        Eigen::Map<Vector> (out[1], u) = h;
+}
+
+} // namespace quelora::inference
