@@ -53,16 +53,20 @@ target_compile_definitions(Quelora
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
         JucePlugin_LV2URI="${QUELORA_LV2_URI}")
 
+# The modules are compiled into this target only (PRIVATE); code that links it (formats, tests,
+# benchmarks, tools) sees the module headers and the module definitions that juce_add_plugin
+# re-exports, without compiling JUCE again.
 target_link_libraries(Quelora
     PRIVATE
-        juce::juce_recommended_config_flags
-        juce::juce_recommended_lto_flags
-    PUBLIC
         juce::juce_audio_utils
         juce::juce_audio_processors
         juce::juce_dsp
         juce::juce_cryptography
-        juce::juce_opengl)
+        juce::juce_opengl
+    PUBLIC
+        juce::juce_recommended_config_flags)
+target_include_directories(Quelora INTERFACE $<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(Quelora INTERFACE JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
 if(TARGET quelora_inference)
     target_link_libraries(Quelora PUBLIC quelora_inference)
 endif()

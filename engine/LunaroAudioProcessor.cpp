@@ -113,7 +113,7 @@ void LunaroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
 
 juce::AudioProcessorEditor* LunaroAudioProcessor::createEditor()
 {
-    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel.get());
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
@@ -163,8 +163,10 @@ void LunaroAudioProcessor::setStateInformation (const void* data, int sizeInByte
         else
             child.removeProperty ("value", nullptr);
     }
-    tree.setType (juce::Identifier (stateType));
-    parameters.replaceState (tree);
+    // The tag may differ in letter case; the parameter state keeps its own type.
+    juce::ValueTree restored { juce::Identifier (stateType) };
+    restored.copyPropertiesAndChildrenFrom (tree, nullptr);
+    parameters.replaceState (restored);
 
     auto name = xml->getStringAttribute (currentModelAttribute);
     loadModel (name.isEmpty() ? juce::String (ModelSlot::builtInName) : name);

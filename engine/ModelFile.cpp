@@ -16,6 +16,12 @@ namespace
     constexpr size_t blockSize = 8;
     constexpr size_t keyLength = 20;
 
+    void writeLittleEndian (uint8_t* destination, juce::uint32 word) noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+            destination[i] = (uint8_t) (word >> (8 * i));
+    }
+
     template <typename Operation>
     void applyBlocks (juce::MemoryBlock& data, Operation operation)
     {
@@ -25,8 +31,8 @@ namespace
             auto left = juce::ByteOrder::littleEndianInt (bytes + offset);
             auto right = juce::ByteOrder::littleEndianInt (bytes + offset + 4);
             operation (left, right);
-            juce::ByteOrder::littleEndianToBytes (bytes + offset, left);   // writes little-endian
-            juce::ByteOrder::littleEndianToBytes (bytes + offset + 4, right);
+            writeLittleEndian (bytes + offset, left);
+            writeLittleEndian (bytes + offset + 4, right);
         }
     }
 } // namespace

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "engine/LunaroAudioProcessor.h"
+#include "support/TestSignals.h"
+
+using testing_support::makeProcessor;
+
+TEST (Latency, FollowsTheFrameRateAtEveryHostRate)
+{
+    const std::pair<double, int> cases[] = {
+        { 22050.0, 1414 }, { 32000.0, 2051 }, { 44100.0, 3072 }, { 48000.0, 3072 },
+        { 88200.0, 6147 }, { 96000.0, 6147 }, { 176400.0, 11292 }, { 192000.0, 12291 },
+    };
+    auto p = makeProcessor();
+    for (const auto& [rate, latency] : cases)
+    {
+        SCOPED_TRACE (rate);
+        p->prepareToPlay (rate, 512);
+        EXPECT_EQ (p->getLatencySamples(), latency);
+    }
+}
+
+TEST (HostBypass, DelaysByExactlyTheLatencyForAnyBlockSize)
+{
+    for (double rate : { 48000.0, 384000.0 })
+    {
+        for (int blockSize : { 1, 64, 1000, 4096 })
+        {
+            SCOPED_TRACE ("rate " + std::to_string (rate) + " block " + std::to_string (blockSize));
+            auto p = makeProcessor();
+            p->prepareToPlay (rate, blockSize);
+            const int latency = p->getLatencySamples();
+            const auto left = testing_support::noise (latency + 9000, 0.5f, 1);
+            const auto right = testing_support::noise (latency + 9000, 0.5f, 2);
+            const auto out = testing_support::processInBlocks (*p, { left, right }, blockSize, true);
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                const float expectedLeft = i < (size_t) latency ? 0.0f : left[i - (size_t) latency];
+                const float expectedRight = i < (size_t) latency ? 0.0f : right[i - (size_t) latency];
+                ASSERT_EQ (out[0][i], expectedLeft) << i;
+                ASSERT_EQ (out[1][i], expectedRight) << i;
+            }
+        }
+    }
+}
+
+TEST (Buses, OnlyMonoToMonoAndStereoToStereo)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::disabled(), Set::stereo(), false },
+    };
+    auto p = makeProcessor();
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p->isBusesLayoutSupported (layout), c.accepted) << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (Processor, DegenerateBlocksAndRatesStayFinite)
+{
+    auto p = makeProcessor();
+    juce::MidiBuffer midi;
+    for (double rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        p->prepareToPlay (rate, 512);
+        EXPECT_EQ (p->getLatencySamples(), 3072);
+        juce::AudioBuffer<float> none (0, 512);
+        p->processBlock (none, midi);
+        juce::AudioBuffer<float> empty (2, 0);
+        p->processBlock (empty, midi);
+
+        const auto signal = testing_support::noise (8192, 0.5f, 3);
+        const auto out = testing_support::processInBlocks (*p, { signal, signal }, 512);
+        for (float s : out[0])
+            ASSERT_TRUE (std::isfinite (s));
+    }
+}

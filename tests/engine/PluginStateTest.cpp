@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "engine/LunaroAudioProcessor.h"
+#include "engine/ModelSlot.h"
+#include "support/TestSignals.h"
+
+using testing_support::makeProcessor;
+using testing_support::setParameter;
+
+namespace
+{
+std::vector<float> parameterValues (LunaroAudioProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* parameter : p.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+juce::MemoryBlock blobFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock blob;
+    auto xml = juce::parseXML (xmlText);
+    jassert (xml != nullptr);
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    return blob;
+}
+
+uint32_t readLittleEndian (const juce::MemoryBlock& blob, size_t offset)
+{
+    const auto* b = static_cast<const uint8_t*> (blob.getData()) + offset;
+    return (uint32_t) b[0] | ((uint32_t) b[1] << 8) | ((uint32_t) b[2] << 16) | ((uint32_t) b[3] << 24);
+}
+} // namespace
+
+TEST (PluginState, BlobLayoutAndRoundTrip)
+{
+    auto source = makeProcessor();
+    setParameter (*source, "instat_max_red", 30.0f);
+    setParameter (*source, "makeup_gain", 2.5f);
+    setParameter (*source, "spectral_mode", 1.0f);
+    setParameter (*source, "link_channels", 0.0f);
+
+    juce::MemoryBlock blob;
+    source->getStateInformation (blob);
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (std::memcmp (blob.getData(), "VC2!", 4), 0);
+    const auto textLength = readLittleEndian (blob, 4);
+    EXPECT_EQ (textLength, blob.getSize() - 9);
+    EXPECT_EQ (static_cast<const char*> (blob.getData())[blob.getSize() - 1], '\0');
+
+    const juce::String text (static_cast<const char*> (blob.getData()) + 8, (size_t) textLength);
+    EXPECT_FALSE (text.containsChar ('\n'));
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Quelora");
+    EXPECT_EQ (xml->getStringAttribute ("current_model"), "BASE_MODEL");
+    EXPECT_EQ (xml->getNumChildElements(), 24);
+
+    auto target = makeProcessor();
+    target->setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (parameterValues (*target), parameterValues (*source));
+    EXPECT_EQ (target->getCurrentModelName(), "BASE_MODEL");
+}
+
+TEST (PluginState, HundredBytesOfTextGiveAHundredAndNineByteBlob)
+{
+    juce::XmlElement xml ("Quelora");
+    xml.setAttribute ("current_model", "BASE_MODEL");
+    const auto singleLineLength = [&xml] { return (int) xml.toString (juce::XmlElement::TextFormat().singleLine()).getNumBytesAsUTF8(); };
+    xml.setAttribute ("pad", "");
+    xml.setAttribute ("pad", juce::String::repeatedString ("x", 100 - singleLineLength()));
+    ASSERT_EQ (singleLineLength(), 100);
+
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (xml, blob);
+    EXPECT_EQ (blob.getSize(), 109u);
+    EXPECT_EQ (readLittleEndian (blob, 4), 100u);
+}
+
+TEST (PluginState, BadBlobsChangeNothing)
+{
+    auto valid = makeProcessor();
+    juce::MemoryBlock good;
+    valid->getStateInformation (good);
+
+    juce::MemoryBlock wrongMagic (good);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    const juce::String nanState = "<Quelora current_model=\"BASE_MODEL\"><PARAM id=\"instat_max_red\" value=\"nan\"/>"
+                                  "<PARAM id=\"makeup_gain\" value=\"inf\"/></Quelora>";
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+    };
+    const Case cases[] = {
+        { "eight bytes", juce::MemoryBlock (good.getData(), 8) },
+        { "wrong magic", wrongMagic },
+        { "foreign root", blobFromXml ("<SomethingElse current_model=\"/tmp/x.mrvz2\"><PARAM id=\"instat_max_red\" value=\"3\"/></SomethingElse>") },
+        { "not finite values", blobFromXml (nanState) },
+        { "empty", juce::MemoryBlock() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto p = makeProcessor();
+        setParameter (*p, "instat_max_red", 20.0f);
+        setParameter (*p, "makeup_gain", 1.0f);
+        const auto before = parameterValues (*p);
+        p->setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+        EXPECT_EQ (parameterValues (*p), before);
+        EXPECT_EQ (p->getCurrentModelName(), "BASE_MODEL");
+        for (auto* raw : { p->parameters.getRawParameterValue ("instat_max_red"), p->parameters.getRawParameterValue ("makeup_gain") })
+            EXPECT_TRUE (std::isfinite (raw->load()));
+    }
+}
+
+TEST (PluginState, RootTagInOtherLetterCaseRestoresParameters)
+{
+    auto p = makeProcessor();
+    const auto blob = blobFromXml ("<quelora><PARAM id=\"instat_max_red\" value=\"33\"/></quelora>");
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("instat_max_red")->load(), 33.0f);
+    EXPECT_EQ (p->getCurrentModelName(), "BASE_MODEL");
+}

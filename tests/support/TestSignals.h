@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+class LunaroAudioProcessor;
+
+namespace testing_support
+{
+/** A processor made the way hosts make it, through the plug-in factory. */
+std::unique_ptr<LunaroAudioProcessor> makeProcessor();
+
+/** Sets a parameter by ID to a plain (unnormalised) value. */
+void setParameter (LunaroAudioProcessor& processor, const char* id, float plainValue);
+
+/** Deterministic white noise in [-amplitude, amplitude]. */
+std::vector<float> noise (int numSamples, float amplitude, unsigned seed);
+
+/** Runs channels (one vector per channel) through processBlock in blocks of blockSize; returns the output. */
+std::vector<std::vector<float>> processInBlocks (LunaroAudioProcessor& processor,
+                                                 const std::vector<std::vector<float>>& input,
+                                                 int blockSize,
+                                                 bool bypassed = false);
+
+/** Applies JUCE's 75 Hz high-pass (as the engine's input filter) to a signal. */
+std::vector<float> highPassed (const std::vector<float>& signal, double sampleRate);
+} // namespace testing_support
