@@ -121,6 +121,12 @@ void SpectralGateEngine::prepare (float hostRate)
     hostStep = (double) hostRate / (double) frameRate;
     frameStep = (double) frameRate / (double) hostRate;
     hostLatency = latencyForRate (hostRate);
+    // The input kernel is a triangle as wide as the frame-rate spacing when downsampling (so no
+    // click falls between two frame-rate samples) and plain linear interpolation when upsampling.
+    // It may look ahead only as far as the reported latency leaves room for, which narrows it a
+    // little at 176.4 and 192 kHz.
+    const double margin = (double) hostLatency - (double) frameLatency * hostStep;
+    kernelHalfWidth = std::min (std::max (hostStep, 1.0), margin - 1.0e-6);
     inputHighPass.setCoefficients (juce::IIRCoefficients::makeHighPass (hostRate, highPassFrequency));
 }
 
@@ -146,7 +152,7 @@ void SpectralGateEngine::reset()
     framesProcessed = 0;
     hostSamplesIn = 0;
     frameSamplesIn = 0;
-    previousHostSample = 0.0f;
+    hostHistory.fill (0.0f);
     inputHighPass.reset();
 
     for (auto& slot : modelSlots)
@@ -206,17 +212,16 @@ void SpectralGateEngine::process (float* samples, int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const float x = samples[i];
+            hostHistory[(size_t) (hostSamplesIn % hostHistorySize)] = samples[i];
             const auto t = (double) hostSamplesIn;
-            // Frame-rate sample m sits at host time m·hostStep; linear interpolation between the
-            // previous host sample and this one produces every sample that falls in (t-1, t].
+            // Frame-rate sample m sits at host time m·hostStep; it is made as soon as every host
+            // sample under its kernel has arrived.
             for (;;)
             {
                 const double position = (double) frameSamplesIn * hostStep;
-                if (position > t)
+                if (position + kernelHalfWidth > t)
                     break;
-                const auto fraction = (float) (position - (t - 1.0));
-                const float e = previousHostSample + fraction * (x - previousHostSample);
+                const float e = resampledInputSample (position);
                 processSample (e);
                 if (callInputSink)
                     inputSink (e);
@@ -224,7 +229,6 @@ void SpectralGateEngine::process (float* samples, int numSamples) noexcept
                     outputSink (outputSampleAt (frameSamplesIn));
                 ++frameSamplesIn;
             }
-            previousHostSample = x;
             samples[i] = resampledOutputSample();
             ++hostSamplesIn;
         }
@@ -238,6 +242,22 @@ float SpectralGateEngine::outputSampleAt (int64_t index) const noexcept
     if (index < 0 || index >= outputFrontier || index < outputFrontier - outputRingSize)
         return 0.0f;
     return outputRing[(size_t) (index % outputRingSize)];
+}
+
+float SpectralGateEngine::resampledInputSample (double position) const noexcept
+{
+    const auto first = (int64_t) std::ceil (position - kernelHalfWidth);
+    const auto last = (int64_t) std::floor (position + kernelHalfWidth);
+    double sum = 0.0, weights = 0.0;
+    for (auto k = std::max<int64_t> (first, 0); k <= last; ++k)
+    {
+        const double w = 1.0 - std::abs (position - (double) k) / kernelHalfWidth;
+        if (w <= 0.0)
+            continue;
+        sum += w * (double) hostHistory[(size_t) (k % hostHistorySize)];
+        weights += w;
+    }
+    return weights > 0.0 ? (float) (sum / weights) : 0.0f;
 }
 
 float SpectralGateEngine::resampledOutputSample() const noexcept

@@ -127,6 +127,7 @@ private:
     void resynthesise() noexcept;
     float outputSampleAt (int64_t index) const noexcept;
     float resampledOutputSample() const noexcept;
+    float resampledInputSample (double position) const noexcept;
     void applyBandSolo (float* samples, int numSamples) noexcept;
     static float value (const std::atomic<float>* p) noexcept { return p->load (std::memory_order_relaxed); }
 
@@ -161,7 +162,9 @@ private:
     int hostLatency = frameLatency;
     int64_t hostSamplesIn = 0;    // host samples received since reset
     int64_t frameSamplesIn = 0;   // frame-rate samples fed to the frame engine since reset
-    float previousHostSample = 0.0f;
+    double kernelHalfWidth = 1.0; // host samples either side of a frame-rate sample's position
+    static constexpr int hostHistorySize = 16;
+    std::array<float, hostHistorySize> hostHistory {};
 
     std::array<float, numBins> magnitudes {}, phases {};
     std::array<std::array<float, ModelBands::numModelledBins>, 3> masks {};
