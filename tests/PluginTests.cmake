@@ -22,3 +22,25 @@ quelora_add_test_binary(quelora_tests ${QUELORA_TEST_SOURCES} ${CMAKE_CURRENT_SO
 
 file(GLOB QUELORA_ALLOCATION_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/engine/allocation/*.cpp)
 quelora_add_test_binary(quelora_allocation_tests ${QUELORA_ALLOCATION_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/support/TestSignals.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/FakeModels.cpp)
+
+# The LV2 build in a real host: jalv on a JACK dummy server.
+if(TARGET Quelora_LV2)
+    add_test(NAME Lv2Host.ImpulseDelayedByTheLatencyInJalv
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/host/lv2_latency_in_jalv.sh
+                $<TARGET_FILE_DIR:Quelora_LV2>/.. ${QUELORA_LV2_URI} 3072)
+    set_tests_properties(Lv2Host.ImpulseDelayedByTheLatencyInJalv PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
+endif()
+
+# The VST3 build loaded through JUCE's plug-in hosting layer, as a host application does.
+# (The LV2 build is loaded by jalv above.)
+juce_add_console_app(quelora_host_check PRODUCT_NAME "quelora_host_check")
+target_sources(quelora_host_check PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/host/PluginHostCheck.cpp)
+target_compile_definitions(quelora_host_check PRIVATE
+    JUCE_PLUGINHOST_VST3=1 JUCE_MODAL_LOOPS_PERMITTED=1 JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
+target_link_libraries(quelora_host_check PRIVATE juce::juce_audio_processors juce::juce_gui_basics juce::juce_recommended_config_flags)
+if(TARGET Quelora_VST3)
+    add_test(NAME PluginHost.Vst3LoadsAndDelaysByTheLatency
+        COMMAND quelora_host_check VST3 ${PROJECT_BINARY_DIR}/Quelora_artefacts/$<CONFIG>/VST3/Quelora.vst3 3072)
+    set_tests_properties(PluginHost.Vst3LoadsAndDelaysByTheLatency PROPERTIES TIMEOUT 120)
+endif()
