@@ -112,7 +112,9 @@ ConvLayer::ConvLayer (const ConfigReader& config, const std::vector<Shape>& inpu
 
     direct = kernelH == 1 && kernelW == 1 && strideH == 1 && strideW == 1 && padTop == 0 && padLeft == 0;
 
-    weights = config.takeParameter ("weights", static_cast<std::size_t> (filters) * patchSize());
+    const auto stored = config.takeParameter ("weights", static_cast<std::size_t> (filters) * patchSize());
+    weights = transposed (stored, filters, static_cast<int> (patchSize()));
+    multiply = chooseMatrixProduct();
     if (useBias)
         bias = config.takeParameter ("bias", static_cast<std::size_t> (filters));
 
@@ -149,15 +151,9 @@ void ConvLayer::run (const float* const* in, float* const* out, float* scratch) 
         patches = scratch;
     }
 
-    const auto k = idx (patchSize());
     const auto n = idx (positions());
-    Eigen::Map<const RowMatrix> w (weights.data(), idx (filters), k);
     float* y = out[0];
-
-    if (n == 1)
-        Eigen::Map<Vector> (y, idx (filters)).noalias() = w * Eigen::Map<const Vector> (patches, k);
-    else
-        Eigen::Map<RowMatrix> (y, n, idx (filters)).noalias() = Eigen::Map<const RowMatrix> (patches, n, k) * w.transpose();
+    multiply (patches, positions(), static_cast<int> (patchSize()), weights.data(), filters, filters, y);
 
     if (! bias.empty())
         Eigen::Map<RowMatrix> (y, n, idx (filters)).rowwise() += Eigen::Map<const RowVector> (bias.data(), idx (filters));

@@ -3,13 +3,14 @@
 #include "inference/Activation.h"
 #include "inference/ConfigReader.h"
 #include "inference/Layer.h"
+#include "inference/MatrixProduct.h"
 
 namespace quelora::inference
 {
 
 /**
     Keras Conv1D and Conv2D (channels_last). The stored kernel is (filters, kh, kw, in) row-major,
-    so each filter is one row over the same (kh, kw, in) order in which patches are gathered.
+    so each filter runs over the same (kh, kw, in) order in which patches are gathered.
 */
 class ConvLayer : public Layer
 {
@@ -30,7 +31,8 @@ private:
     int outH = 1, outW = 1, filters = 1;
     bool direct = false; // 1x1 kernel, unit stride, no padding: the input already is the patch matrix
     Activation activation = Activation::linear;
-    std::vector<float> weights;
+    MatrixProduct multiply = nullptr;
+    std::vector<float> weights; // transposed at load to (kh, kw, in) x filters, so one patch times it gives all filters
     std::vector<float> bias;
 };
 
