@@ -16,14 +16,14 @@
 namespace quelora::inference
 {
 
-void multiplyGeneric (const float* x, int n, int k, const float* b, int ldb, int f, float* y) noexcept
+void multiplyGeneric (const float* x, int n, int k, int ldx, const float* b, int ldb, int f, float* y) noexcept
 {
     using Strided = Eigen::Map<const RowMatrix, 0, Eigen::OuterStride<>>;
     const Strided bMatrix (b, idx (k), idx (f), Eigen::OuterStride<> (idx (ldb)));
     if (n == 1)
         Eigen::Map<RowVector> (y, idx (f)).noalias() = Eigen::Map<const RowVector> (x, idx (k)) * bMatrix;
     else
-        Eigen::Map<RowMatrix> (y, idx (n), idx (f)).noalias() = Eigen::Map<const RowMatrix> (x, idx (n), idx (k)) * bMatrix;
+        Eigen::Map<RowMatrix> (y, idx (n), idx (f)).noalias() = Strided (x, idx (n), idx (k), Eigen::OuterStride<> (idx (ldx))) * bMatrix;
 }
 
 void multiplyVectorGeneric (const float* a, int rows, int cols, int lda, const float* x, float* y) noexcept
@@ -99,15 +99,15 @@ namespace
     constexpr BlockFunction vectorBlocks[] = { block<1, 1>, block<1, 2>, block<1, 3>, block<1, 4>,
                                                block<1, 5>, block<1, 6>, block<1, 7>, block<1, 8> };
 
-    // Several rows: 4 rows x 16 columns, so each loaded row of b serves four rows of x.
-    constexpr int matrixBlockRows = 4;
-    constexpr int matrixBlockColumns = 16;
-    constexpr BlockFunction matrixBlocks[4][2] = { { block<1, 1>, block<1, 2> },
-                                                   { block<2, 1>, block<2, 2> },
-                                                   { block<3, 1>, block<3, 2> },
-                                                   { block<4, 1>, block<4, 2> } };
+    // Several rows: up to 4 rows x 32 columns (at most 12 accumulators, so loads and the broadcast
+    // still fit the 16 vector registers); each loaded row of b serves every row of x in the block.
+    constexpr int maxBlockVectors = 4;
+    constexpr BlockFunction matrixBlocks[4][maxBlockVectors] = { { block<1, 1>, block<1, 2>, block<1, 3>, block<1, 4> },
+                                                                 { block<2, 1>, block<2, 2>, block<2, 3>, block<2, 4> },
+                                                                 { block<3, 1>, block<3, 2>, block<3, 3>, block<3, 4> },
+                                                                 { block<4, 1>, block<4, 2>, block<4, 3>, block<4, 4> } };
 
-    QUELORA_AVX2_TARGET void multiplyAvx2 (const float* x, int n, int k, const float* b, int ldb, int f, float* y) noexcept
+    QUELORA_AVX2_TARGET void multiplyAvx2 (const float* x, int n, int k, int ldx, const float* b, int ldb, int f, float* y) noexcept
     {
         if (n == 1)
         {
@@ -120,14 +120,17 @@ namespace
             return;
         }
 
-        for (int r = 0; r < n; r += matrixBlockRows)
+        const int blockVectors = (f + lanes - 1) / lanes < maxBlockVectors ? (f + lanes - 1) / lanes : maxBlockVectors;
+        const int blockColumns = blockVectors * lanes;
+        const int blockRows = blockVectors == maxBlockVectors ? 3 : 4;
+        for (int r = 0; r < n; r += blockRows)
         {
-            const int rows = n - r < matrixBlockRows ? n - r : matrixBlockRows;
-            for (int c = 0; c < f; c += matrixBlockColumns)
+            const int rows = n - r < blockRows ? n - r : blockRows;
+            for (int c = 0; c < f; c += blockColumns)
             {
-                const int columns = f - c < matrixBlockColumns ? f - c : matrixBlockColumns;
+                const int columns = f - c < blockColumns ? f - c : blockColumns;
                 const int vectors = (columns + lanes - 1) / lanes;
-                matrixBlocks[rows - 1][vectors - 1] (x + static_cast<std::ptrdiff_t> (r) * k, k, k, b + c, ldb,
+                matrixBlocks[rows - 1][vectors - 1] (x + static_cast<std::ptrdiff_t> (r) * ldx, ldx, k, b + c, ldb,
                                                      y + static_cast<std::ptrdiff_t> (r) * f + c, f, columns - (vectors - 1) * lanes);
             }
         }

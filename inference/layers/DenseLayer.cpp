@@ -42,7 +42,7 @@ void DenseLayer::run (const float* const* in, float* const* out, float*) const n
     if (rows == 1)
         multiplyVector (weights.data(), units, inDim, inDim, x, y);
     else
-        multiply (x, rows, inDim, weights.data(), units, units, y);
+        multiply (x, rows, inDim, inDim, weights.data(), units, units, y);
 
     if (! bias.empty())
         Eigen::Map<RowMatrix> (y, idx (rows), idx (units)).rowwise() += Eigen::Map<const RowVector> (bias.data(), idx (units));

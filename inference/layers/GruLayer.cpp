@@ -82,7 +82,7 @@ void GruLayer::run (const float* const* in, float* const* out, float* scratch) c
     if (steps == 1)
         multiplyVector (weights.data(), 3 * units, features, features, in[0], inputProjection);
     else
-        multiply (in[0], steps, features, weights.data(), 3 * units, 3 * units, inputProjection);
+        multiply (in[0], steps, features, features, weights.data(), 3 * units, 3 * units, inputProjection);
 
     if (! bias.empty())
         Eigen::Map<RowMatrix> (inputProjection, n, gates).rowwise() += Eigen::Map<const RowVector> (bias.data(), gates);

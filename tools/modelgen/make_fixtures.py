@@ -91,7 +91,10 @@ def conv2d_fixture():
           weights=(2, 3, 2, 3), bias=(2,))
     f.add(kj.conv2d('pointwise', 'valid_3x3', 2, (1, 1)), weights=(2, 1, 1, 4), bias=(2,))
     f.add(kj.conv2d('column', 'image', 3, (5, 1), activation='relu'), weights=(3, 5, 1, 3), bias=(3,))
-    return f.model(['image'], [(5, 7, 3)], ['pointwise', 'same_strided', 'same_dilated', 'column'])
+    f.add(kj.conv2d('row_same', 'image', 2, (1, 3), padding='same', activation='relu'), weights=(2, 1, 3, 3), bias=(2,))
+    f.add(kj.conv2d('row_strided', 'image', 3, (1, 2), strides=(2, 1)), weights=(3, 1, 2, 3), bias=(3,))
+    return f.model(['image'], [(5, 7, 3)], ['pointwise', 'same_strided', 'same_dilated', 'column', 'row_same',
+                                            'row_strided'])
 
 
 def conv1d_fixture():
