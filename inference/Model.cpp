@@ -45,10 +45,12 @@ namespace
         Shape shape;
         for (const auto& d : value)
         {
-            if (! d.is_number_integer() || d.get<long long>() <= 0 || d.get<long long>() > (1 << 28))
+            if (! d.is_number_integer() || d.get<long long>() <= 0 || d.get<long long>() > static_cast<long long> (maxTensorSize))
                 throw ModelError (where + ": invalid shape " + value.dump());
             shape.push_back (d.get<int>());
         }
+        if (! isPlausibleShape (shape))
+            throw ModelError (where + ": shape " + value.dump() + " is too large");
         return shape;
     }
 
@@ -348,6 +350,9 @@ namespace
             const ConfigReader reader (config, parameters, node.name, node.className);
             auto built = buildLayer (node.className, reader, inputShapes);
             model->parameterCount += built.parameterCount;
+            for (const auto& shape : built.outputShapes)
+                if (! isPlausibleShape (shape))
+                    reader.fail ("output shape " + shapeToString (shape) + " is empty or too large");
 
             if (! built.layer)
             {

@@ -11,6 +11,9 @@ namespace quelora::inference
 
 namespace
 {
+    // Kernel sizes, strides and dilations beyond this are no real network's and would overflow spans.
+    constexpr int maxWindowParameter = 1 << 16;
+
     struct AxisPlan
     {
         int out = 0;
@@ -64,13 +67,13 @@ ConvLayer::ConvLayer (const ConfigReader& config, const std::vector<Shape>& inpu
     const auto dims = static_cast<std::size_t> (spatialDims);
     auto expand = [&] (const std::vector<int>& list, const char* key)
     {
+        for (auto v : list)
+            if (v <= 0 || v > maxWindowParameter)
+                config.fail (std::string ("\"") + key + "\" must be between 1 and " + std::to_string (maxWindowParameter));
         if (list.size() == 1 && dims == 2)
             return std::vector<int> { list[0], list[0] };
         if (list.size() != dims)
             config.fail (std::string ("\"") + key + "\" must have " + std::to_string (dims) + " value(s)");
-        for (auto v : list)
-            if (v <= 0)
-                config.fail (std::string ("\"") + key + "\" must be positive");
         return list;
     };
     const auto k = expand (kernel, "kernel_size");
