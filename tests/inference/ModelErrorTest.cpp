@@ -73,6 +73,24 @@ const std::vector<BadModel>& badModels()
           }, {}, { "test 1", "output 1 ('dense_relu') value 1" } },
         { "stored test with too few values", "dense", [] (Json& m) { m["tests"][0]["inputs"][0]["values"] = Json::array ({ 1.0 }); }, {}, { "test 1 input 1", "1 values, expected 7" } },
         { "empty text", nullptr, {}, "", { "not valid JSON" } },
+        { "deeply nested text", nullptr, {}, std::string (100000, '[') + std::string (100000, ']'), { "not a JSON object" } },
+        { "deeply nested entry", "dense", [] (Json& m) {
+              Json nested = Json::array();
+              for (int i = 0; i < 50000; ++i)
+                  nested = Json::array ({ std::move (nested) });
+              m["architecture"]["config"]["input_layers"][0] = std::move (nested);
+          }, {}, { "malformed input_layers entry" } },
+        { "chain of layers too deep to follow", "graph", [] (Json& m) {
+              auto& layers = m["architecture"]["config"]["layers"];
+              std::string previous = "a";
+              for (int i = 0; i < 3000; ++i)
+              {
+                  const auto name = "chain_" + std::to_string (i);
+                  layers.push_back ({ { "class_name", "Dropout" }, { "name", name }, { "config", { { "rate", 0.5 } } }, { "inbound_nodes", Json::parse ("[[[\"" + previous + "\", 0, 0, {}]]]") } });
+                  previous = name;
+              }
+              m["architecture"]["config"]["output_layers"][0][0] = previous;
+          }, {}, { "deeper than" } },
         { "truncated text", nullptr, {}, R"({"architecture": {"class_name": "Functional")", { "not valid JSON" } },
         { "JSON that is no model", nullptr, {}, "[1, 2, 3]", { "not a JSON object" } },
         { "sequential model", nullptr, {}, R"({"architecture": {"class_name": "Sequential", "config": {}}, "image_data_format": "channels_last", "trainable_params": {}, "input_shapes": [], "output_shapes": []})", { "class \"Sequential\"" } },
