@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 using quelora::inference::LoadOptions;
 using quelora::inference::Model;
@@ -163,4 +164,42 @@ TEST (ModelVerificationTest, ToleranceDecidesWhetherAStoredTestPasses)
     EXPECT_NO_THROW (Model::fromJson (model.dump(), loose));
 }
 
+} // namespace
+
+namespace
+{
+// Texts damaged at random places: every one must load or be refused with ModelError, and a model
+// that loads must still run (the sanitiser builds check that nothing reads out of bounds).
+TEST (DamagedModelTest, RandomlyDamagedTextsAreRefusedOrRun)
+{
+    constexpr int damagedTexts = 300;
+    const auto original = readTextFile (fixturePath ("reshaping.json"));
+    std::mt19937 rng (3);
+    std::uniform_int_distribution<std::size_t> position (0, original.size() - 1);
+    const std::string replacements = "0123456789-[]{}\",.:eE ";
+    std::uniform_int_distribution<std::size_t> replacement (0, replacements.size() - 1);
+
+    int loaded = 0;
+    for (int i = 0; i < damagedTexts; ++i)
+    {
+        auto text = original;
+        for (int edits = 1 + i % 3; edits > 0; --edits)
+            text[position (rng)] = replacements[replacement (rng)];
+        try
+        {
+            LoadOptions options;
+            options.verify = false;
+            auto model = Model::fromJson (text, options);
+            std::vector<std::vector<float>> inputs;
+            for (std::size_t k = 0; k < model->inputCount(); ++k)
+                inputs.emplace_back (model->inputSize (k), 0.5f);
+            run (*model, inputs);
+            ++loaded;
+        }
+        catch (const ModelError&)
+        {
+        }
+    }
+    EXPECT_LT (loaded, damagedTexts);
+}
 } // namespace
