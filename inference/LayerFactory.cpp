@@ -43,8 +43,8 @@ namespace
         {
             if (target[i] == -1 && unknownAxis < 0)
                 unknownAxis = static_cast<int> (i);
-            else if (target[i] <= 0)
-                config.fail ("invalid target_shape " + shapeToString (target));
+            else if (target[i] <= 0 || static_cast<std::size_t> (target[i]) > size / known)
+                config.fail ("target_shape " + shapeToString (target) + " does not fit input " + shapeToString (inputs.front()));
             else
                 known *= static_cast<std::size_t> (target[i]);
         }

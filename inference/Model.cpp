@@ -38,6 +38,18 @@ namespace
         return object.at (key);
     }
 
+    // Short text for error messages; containers are not printed, as a hostile text may nest them deeply.
+    std::string describe (const Json& value)
+    {
+        if (value.is_array())
+            return "a list of " + std::to_string (value.size()) + " items";
+        if (value.is_object())
+            return "an object";
+        constexpr std::size_t maxLength = 64;
+        const auto text = value.dump();
+        return text.size() > maxLength ? text.substr (0, maxLength - 3) + "..." : text;
+    }
+
     Shape readShape (const Json& value, const std::string& where)
     {
         if (! value.is_array())
@@ -45,10 +57,12 @@ namespace
         Shape shape;
         for (const auto& d : value)
         {
-            if (! d.is_number_integer() || d.get<long long>() <= 0 || d.get<long long>() > (1 << 28))
-                throw ModelError (where + ": invalid shape " + value.dump());
+            if (! d.is_number_integer() || d.get<long long>() <= 0 || d.get<long long>() > static_cast<long long> (maxTensorSize))
+                throw ModelError (where + ": invalid shape (" + describe (d) + " as an axis)");
             shape.push_back (d.get<int>());
         }
+        if (! isPlausibleShape (shape))
+            throw ModelError (where + ": shape " + shapeToString (shape) + " is too large");
         return shape;
     }
 
@@ -155,7 +169,7 @@ namespace
 
             const auto& format = requireKey (root, "image_data_format", "model");
             if (! format.is_string() || format.get<std::string>() != "channels_last")
-                throw ModelError ("model: image_data_format " + format.dump() + " is not supported (only channels_last)");
+                throw ModelError ("model: image_data_format " + describe (format) + " is not supported (only channels_last)");
 
             trainableParams = &requireKey (root, "trainable_params", "model");
             if (! trainableParams->is_object())
@@ -175,7 +189,7 @@ namespace
             const auto& architecture = requireKey (root, "architecture", "model");
             const auto& className = requireKey (architecture, "class_name", "architecture");
             if (! className.is_string() || (className.get<std::string>() != "Functional" && className.get<std::string>() != "Model"))
-                throw ModelError ("architecture: class " + className.dump() + " is not supported (a functional model is needed)");
+                throw ModelError ("architecture: class " + describe (className) + " is not supported (a functional model is needed)");
             const auto& config = requireKey (architecture, "config", "architecture");
             const auto& layers = requireKey (config, "layers", "architecture");
             if (! layers.is_array())
@@ -228,7 +242,7 @@ namespace
         std::pair<std::size_t, std::size_t> readLayerRef (const Json& entry, const std::string& where)
         {
             if (! entry.is_array() || entry.size() < 3 || ! entry[0].is_string() || ! entry[1].is_number_integer() || ! entry[2].is_number_integer())
-                throw ModelError ("architecture: malformed " + where + " entry " + entry.dump());
+                throw ModelError ("architecture: malformed " + where + " entry (" + describe (entry) + ")");
             const auto name = entry[0].get<std::string>();
             const auto found = nodeIndex.find (name);
             if (found == nodeIndex.end())
@@ -237,7 +251,7 @@ namespace
                 throw ModelError ("layer '" + name + "': only the first call of a layer is supported (shared layers are not)");
             const auto tensorIndex = entry[2].get<long long>();
             if (tensorIndex < 0)
-                throw ModelError ("architecture: " + where + " entry " + entry.dump() + " has a negative tensor index");
+                throw ModelError ("architecture: " + where + " entry for '" + name + "' has a negative tensor index");
             return { found->second, static_cast<std::size_t> (tensorIndex) };
         }
 
@@ -306,6 +320,8 @@ namespace
                 return;
             if (node.state == 1)
                 throw ModelError ("layer '" + node.name + "': the graph has a cycle");
+            if (++depth > maxGraphDepth)
+                throw ModelError ("layer '" + node.name + "': the graph is deeper than " + std::to_string (maxGraphDepth) + " layers");
             node.state = 1;
 
             std::vector<std::size_t> inputTensors;
@@ -335,6 +351,7 @@ namespace
                 throw ModelError ("layer '" + node.name + "' (" + node.className + "): " + e.what());
             }
             node.state = 2;
+            --depth;
         }
 
         void buildNode (Node& node, const std::vector<std::size_t>& inputTensors)
@@ -348,6 +365,9 @@ namespace
             const ConfigReader reader (config, parameters, node.name, node.className);
             auto built = buildLayer (node.className, reader, inputShapes);
             model->parameterCount += built.parameterCount;
+            for (const auto& shape : built.outputShapes)
+                if (! isPlausibleShape (shape))
+                    reader.fail ("output shape " + shapeToString (shape) + " is empty or too large");
 
             if (! built.layer)
             {
@@ -444,6 +464,10 @@ namespace
                 model->outputBuffers.push_back (base + tensors[tensor].offset);
             }
         }
+
+        // Layers are visited recursively; a hostile chain of layers must not exhaust the stack.
+        static constexpr int maxGraphDepth = 2000;
+        int depth = 0;
 
         const Json& root;
         const LoadOptions& options;

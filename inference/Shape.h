@@ -10,6 +10,22 @@ namespace quelora::inference
 /** A tensor shape without the batch dimension. */
 using Shape = std::vector<int>;
 
+/** Largest tensor (in floats) a model may plan; anything bigger is a damaged or hostile text. */
+static constexpr std::size_t maxTensorSize = std::size_t { 1 } << 26;
+
+/** Whether every axis is positive and the whole tensor stays within maxTensorSize (no overflow on the way). */
+inline bool isPlausibleShape (const Shape& shape)
+{
+    std::size_t size = 1;
+    for (auto d : shape)
+    {
+        if (d <= 0 || static_cast<std::size_t> (d) > maxTensorSize / size)
+            return false;
+        size *= static_cast<std::size_t> (d);
+    }
+    return true;
+}
+
 inline std::size_t shapeSize (const Shape& shape)
 {
     std::size_t size = 1;

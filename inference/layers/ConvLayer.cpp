@@ -11,6 +11,9 @@ namespace quelora::inference
 
 namespace
 {
+    // Kernel sizes, strides and dilations beyond this are no real network's and would overflow spans.
+    constexpr int maxWindowParameter = 1 << 16;
+
     struct AxisPlan
     {
         int out = 0;
@@ -64,13 +67,13 @@ ConvLayer::ConvLayer (const ConfigReader& config, const std::vector<Shape>& inpu
     const auto dims = static_cast<std::size_t> (spatialDims);
     auto expand = [&] (const std::vector<int>& list, const char* key)
     {
+        for (auto v : list)
+            if (v <= 0 || v > maxWindowParameter)
+                config.fail (std::string ("\"") + key + "\" must be between 1 and " + std::to_string (maxWindowParameter));
         if (list.size() == 1 && dims == 2)
             return std::vector<int> { list[0], list[0] };
         if (list.size() != dims)
             config.fail (std::string ("\"") + key + "\" must have " + std::to_string (dims) + " value(s)");
-        for (auto v : list)
-            if (v <= 0)
-                config.fail (std::string ("\"") + key + "\" must be positive");
         return list;
     };
     const auto k = expand (kernel, "kernel_size");
@@ -110,9 +113,12 @@ ConvLayer::ConvLayer (const ConfigReader& config, const std::vector<Shape>& inpu
     padTop = planH.padBefore;
     padLeft = planW.padBefore;
 
-    direct = kernelH == 1 && kernelW == 1 && strideH == 1 && strideW == 1 && padTop == 0 && padLeft == 0;
+    windowed = kernelH == 1 && padTop == 0 && strideW == 1 && dilationW == 1;
+    padRow = windowed && (padLeft > 0 || outW + kernelW - 1 > inW);
 
-    weights = config.takeParameter ("weights", static_cast<std::size_t> (filters) * patchSize());
+    const auto stored = config.takeParameter ("weights", static_cast<std::size_t> (filters) * patchSize());
+    weights = transposed (stored, filters, static_cast<int> (patchSize()));
+    multiply = chooseMatrixProduct();
     if (useBias)
         bias = config.takeParameter ("bias", static_cast<std::size_t> (filters));
 
@@ -122,13 +128,40 @@ ConvLayer::ConvLayer (const ConfigReader& config, const std::vector<Shape>& inpu
         outputs = { Shape { outH, outW, filters } };
 }
 
+std::size_t ConvLayer::scratchSize() const
+{
+    if (windowed)
+        return padRow ? static_cast<std::size_t> (outW + kernelW - 1) * static_cast<std::size_t> (channels) : 0;
+    return static_cast<std::size_t> (positions()) * patchSize();
+}
+
 void ConvLayer::run (const float* const* in, float* const* out, float* scratch) const noexcept
 {
     const float* x = in[0];
-    const float* patches = x;
-    const auto rowBytes = static_cast<std::size_t> (channels) * sizeof (float);
+    float* y = out[0];
+    const auto c = static_cast<std::size_t> (channels);
+    const auto k = static_cast<int> (patchSize());
 
-    if (! direct)
+    if (windowed)
+    {
+        const auto rowSize = static_cast<std::size_t> (inW) * c;
+        const auto paddedSize = static_cast<std::size_t> (outW + kernelW - 1) * c;
+        const auto before = static_cast<std::size_t> (padLeft) * c;
+        for (int i = 0; i < outH; ++i)
+        {
+            const float* row = x + static_cast<std::size_t> (i * strideH) * rowSize;
+            if (padRow)
+            {
+                const auto copied = std::min (rowSize, paddedSize - before);
+                std::fill (scratch, scratch + before, 0.0f);
+                std::copy (row, row + copied, scratch + before);
+                std::fill (scratch + before + copied, scratch + paddedSize, 0.0f);
+                row = scratch;
+            }
+            multiply (row, outW, k, channels, weights.data(), filters, filters, y + static_cast<std::size_t> (i * outW) * static_cast<std::size_t> (filters));
+        }
+    }
+    else
     {
         float* dst = scratch;
         for (int i = 0; i < outH; ++i)
@@ -136,28 +169,23 @@ void ConvLayer::run (const float* const* in, float* const* out, float* scratch) 
                 for (int di = 0; di < kernelH; ++di)
                 {
                     const int r = i * strideH + di * dilationH - padTop;
-                    for (int dj = 0; dj < kernelW; ++dj)
+                    for (int dj = 0; dj < kernelW; ++dj, dst += c)
                     {
-                        const int c = j * strideW + dj * dilationW - padLeft;
-                        if (r >= 0 && r < inH && c >= 0 && c < inW)
-                            std::memcpy (dst, x + (static_cast<std::size_t> (r) * static_cast<std::size_t> (inW) + static_cast<std::size_t> (c)) * static_cast<std::size_t> (channels), rowBytes);
+                        const int col = j * strideW + dj * dilationW - padLeft;
+                        if (r >= 0 && r < inH && col >= 0 && col < inW)
+                        {
+                            const float* src = x + (static_cast<std::size_t> (r) * static_cast<std::size_t> (inW) + static_cast<std::size_t> (col)) * c;
+                            for (std::size_t ch = 0; ch < c; ++ch)
+                                dst[ch] = src[ch];
+                        }
                         else
-                            std::memset (dst, 0, rowBytes);
-                        dst += channels;
+                            std::fill (dst, dst + c, 0.0f);
                     }
                 }
-        patches = scratch;
+        multiply (scratch, positions(), k, k, weights.data(), filters, filters, y);
     }
 
-    const auto k = idx (patchSize());
     const auto n = idx (positions());
-    Eigen::Map<const RowMatrix> w (weights.data(), idx (filters), k);
-    float* y = out[0];
-
-    if (n == 1)
-        Eigen::Map<Vector> (y, idx (filters)).noalias() = w * Eigen::Map<const Vector> (patches, k);
-    else
-        Eigen::Map<RowMatrix> (y, n, idx (filters)).noalias() = Eigen::Map<const RowMatrix> (patches, n, k) * w.transpose();
 
     if (! bias.empty())
         Eigen::Map<RowMatrix> (y, n, idx (filters)).rowwise() += Eigen::Map<const RowVector> (bias.data(), idx (filters));

@@ -18,10 +18,14 @@ DenseLayer::DenseLayer (const ConfigReader& config, const std::vector<Shape>& in
         config.fail ("\"units\" must be positive");
     activation = readActivation (config, "activation");
     const bool useBias = config.getBool ("use_bias");
+    multiply = chooseMatrixProduct();
 
     inDim = shape.back();
     rows = static_cast<int> (shapeSize (shape) / static_cast<std::size_t> (inDim));
     weights = config.takeParameter ("weights", static_cast<std::size_t> (inDim) * static_cast<std::size_t> (units));
+    if (rows == 1)
+        weights = transposed (weights, inDim, units);
+    multiplyVector = chooseMatrixVectorProduct();
     if (useBias)
         bias = config.takeParameter ("bias", static_cast<std::size_t> (units));
 
@@ -36,17 +40,9 @@ void DenseLayer::run (const float* const* in, float* const* out, float*) const n
     float* y = out[0];
 
     if (rows == 1)
-    {
-        // The stored [in, units] row-major kernel is a column-major [units, in] matrix: y = W x
-        // then streams it column by column.
-        Eigen::Map<const ColMatrix> w (weights.data(), idx (units), idx (inDim));
-        Eigen::Map<Vector> (y, idx (units)).noalias() = w * Eigen::Map<const Vector> (x, idx (inDim));
-    }
+        multiplyVector (weights.data(), units, inDim, inDim, x, y);
     else
-    {
-        Eigen::Map<const RowMatrix> w (weights.data(), idx (inDim), idx (units));
-        Eigen::Map<RowMatrix> (y, idx (rows), idx (units)).noalias() = Eigen::Map<const RowMatrix> (x, idx (rows), idx (inDim)) * w;
-    }
+        multiply (x, rows, inDim, inDim, weights.data(), units, units, y);
 
     if (! bias.empty())
         Eigen::Map<RowMatrix> (y, idx (rows), idx (units)).rowwise() += Eigen::Map<const RowVector> (bias.data(), idx (units));

@@ -3,6 +3,7 @@
 #include "inference/Activation.h"
 #include "inference/ConfigReader.h"
 #include "inference/Layer.h"
+#include "inference/MatrixProduct.h"
 
 namespace quelora::inference
 {
@@ -21,7 +22,9 @@ private:
     int units = 0;
     int rows = 0;
     Activation activation = Activation::linear;
-    std::vector<float> weights; // [in, units] row-major, as stored
+    MatrixProduct multiply = nullptr;
+    MatrixVectorProduct multiplyVector = nullptr;
+    std::vector<float> weights; // [in, units] as stored, or [units, in] for a single row (read once, front to back)
     std::vector<float> bias;
 };
 

@@ -27,6 +27,8 @@ GruLayer::GruLayer (const ConfigReader& config, const std::vector<Shape>& inputs
     recurrentActivation = config.has ("recurrent_activation") ? readActivation (config, "recurrent_activation") : Activation::hardSigmoid;
     resetAfter = config.has ("reset_after") ? config.getBool ("reset_after") : false;
     const bool useBias = config.getBool ("use_bias");
+    multiply = chooseMatrixProduct();
+    multiplyVector = chooseMatrixVectorProduct();
     returnSequences = config.getBool ("return_sequences");
     returnState = config.getBool ("return_state");
 
@@ -41,7 +43,9 @@ GruLayer::GruLayer (const ConfigReader& config, const std::vector<Shape>& inputs
 
     const auto u = static_cast<std::size_t> (units);
     weights = config.takeParameter ("weights", static_cast<std::size_t> (features) * 3 * u);
-    recurrentWeights = config.takeParameter ("recurrent_weights", u * 3 * u);
+    recurrentWeights = transposed (config.takeParameter ("recurrent_weights", u * 3 * u), units, 3 * units);
+    if (steps == 1)
+        weights = transposed (weights, features, 3 * units);
     if (useBias)
         bias = config.takeParameter ("bias", (resetAfter ? 2 : 1) * 3 * u);
 
@@ -75,16 +79,15 @@ void GruLayer::run (const float* const* in, float* const* out, float* scratch) c
         h.setZero();
 
     // Input projections of all steps at once: [steps, features] x [features, 3u].
-    if (n == 1)
-        Eigen::Map<Vector> (inputProjection, gates).noalias() = Eigen::Map<const ColMatrix> (weights.data(), gates, idx (features)) * Eigen::Map<const Vector> (in[0], idx (features));
+    if (steps == 1)
+        multiplyVector (weights.data(), 3 * units, features, features, in[0], inputProjection);
     else
-        Eigen::Map<RowMatrix> (inputProjection, n, gates).noalias() = Eigen::Map<const RowMatrix> (in[0], n, idx (features)) * Eigen::Map<const RowMatrix> (weights.data(), idx (features), gates);
+        multiply (in[0], steps, features, features, weights.data(), 3 * units, 3 * units, inputProjection);
 
     if (! bias.empty())
         Eigen::Map<RowMatrix> (inputProjection, n, gates).rowwise() += Eigen::Map<const RowVector> (bias.data(), gates);
 
-    // The stored [u, 3u] row-major recurrent kernel is a column-major [3u, u] matrix.
-    Eigen::Map<const ColMatrix> recurrent (recurrentWeights.data(), gates, u);
+    const float* recurrent = recurrentWeights.data(); // [3u, u]: gate rows z, r, h
     Eigen::Map<Vector> hp (recurrentProjection, gates);
     Eigen::Map<Vector> rh (resetState, u);
     const bool recurrentBias = resetAfter && ! bias.empty();
@@ -96,7 +99,7 @@ void GruLayer::run (const float* const* in, float* const* out, float* scratch) c
 
         if (resetAfter)
         {
-            hp.noalias() = recurrent * h;
+            multiplyVector (recurrent, 3 * units, units, units, state, recurrentProjection);
             if (recurrentBias)
                 hp += Eigen::Map<const Vector> (bias.data() + gates, gates);
             xz += hp.segment (0, u);
@@ -107,13 +110,13 @@ void GruLayer::run (const float* const* in, float* const* out, float* scratch) c
         }
         else
         {
-            hp.segment (0, 2 * u).noalias() = recurrent.topRows (2 * u) * h;
+            multiplyVector (recurrent, 2 * units, units, units, state, recurrentProjection);
             xz += hp.segment (0, u);
             xr += hp.segment (u, u);
             applyActivation (recurrentActivation, xz.data(), static_cast<std::size_t> (u), static_cast<std::size_t> (u));
             applyActivation (recurrentActivation, xr.data(), static_cast<std::size_t> (u), static_cast<std::size_t> (u));
             rh.array() = xr.array() * h.array();
-            hp.segment (2 * u, u).noalias() = recurrent.bottomRows (u) * rh;
+            multiplyVector (recurrent + 2 * u * u, units, units, units, resetState, recurrentProjection + 2 * u);
             xh += hp.segment (2 * u, u);
         }
         applyActivation (activation, xh.data(), static_cast<std::size_t> (u), static_cast<std::size_t> (u));

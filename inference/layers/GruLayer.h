@@ -3,6 +3,7 @@
 #include "inference/Activation.h"
 #include "inference/ConfigReader.h"
 #include "inference/Layer.h"
+#include "inference/MatrixProduct.h"
 
 namespace quelora::inference
 {
@@ -29,8 +30,10 @@ private:
     bool resetAfter = false;
     Activation activation = Activation::tanh;
     Activation recurrentActivation = Activation::hardSigmoid;
-    std::vector<float> weights;          // [features, 3 units]
-    std::vector<float> recurrentWeights; // [units, 3 units]
+    MatrixProduct multiply = nullptr;
+    MatrixVectorProduct multiplyVector = nullptr;
+    std::vector<float> weights;          // [features, 3 units] as stored, or [3 units, features] for a single step
+    std::vector<float> recurrentWeights; // [3 units, units], transposed at load: each gate row is read front to back
     std::vector<float> bias;             // [3 units], or [2, 3 units] with reset_after (input, recurrent)
 };
 

@@ -13,8 +13,8 @@ UpSampling1DLayer::UpSampling1DLayer (const ConfigReader& config, const std::vec
     const auto& shape = inputs.front();
     requireRank (config, shape, 2);
     const int size = config.getInt ("size");
-    if (size <= 0)
-        config.fail ("\"size\" must be positive");
+    if (size <= 0 || static_cast<std::size_t> (size) * static_cast<std::size_t> (shape[0]) > maxTensorSize)
+        config.fail ("\"size\" must be positive and keep the output within bounds");
 
     steps = static_cast<std::size_t> (shape[0]);
     channels = static_cast<std::size_t> (shape[1]);

@@ -1,0 +1,60 @@
+#include "AllocationCounter.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using quelora::inference::Model;
+using namespace quelora::testing;
+
+namespace
+{
+constexpr int predictsCounted = 20;
+
+std::size_t allocationsPerPredicts (Model& model)
+{
+    std::vector<std::vector<float>> inputs, outputs;
+    std::vector<const float*> in;
+    std::vector<float*> out;
+    for (std::size_t i = 0; i < model.inputCount(); ++i)
+        inputs.emplace_back (model.inputSize (i), 0.25f);
+    for (std::size_t i = 0; i < model.outputCount(); ++i)
+        outputs.emplace_back (model.outputSize (i));
+    for (const auto& v : inputs)
+        in.push_back (v.data());
+    for (auto& v : outputs)
+        out.push_back (v.data());
+
+    AllocationCounter::start();
+    for (int i = 0; i < predictsCounted; ++i)
+        model.predict (in.data(), out.data());
+    return AllocationCounter::stop();
+}
+
+TEST (AllocationTest, CounterSeesNewAndMalloc)
+{
+    AllocationCounter::start();
+    auto p = std::make_unique<int> (1);
+    void* volatile raw = std::malloc (16); // volatile: the pair must not be optimised away
+    const auto counted = AllocationCounter::stop();
+    std::free (raw);
+    EXPECT_EQ (counted, 2u);
+}
+
+TEST (AllocationTest, BuiltinPredictDoesNotAllocate)
+{
+    const auto model = Model::fromJson (builtinModelText());
+    EXPECT_EQ (allocationsPerPredicts (*model), 0u);
+}
+
+TEST (AllocationTest, FixturePredictsDoNotAllocate)
+{
+    for (const char* name : { "dense", "activations", "conv2d", "conv1d", "batch_norm", "reshaping", "gru", "graph" })
+    {
+        const auto model = Model::fromJson (readTextFile (fixturePath (std::string (name) + ".json")));
+        EXPECT_EQ (allocationsPerPredicts (*model), 0u) << name;
+    }
+}
+
+} // namespace
