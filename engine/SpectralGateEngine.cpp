@@ -562,16 +562,20 @@ void SpectralGateEngine::buildOutputFrame() noexcept
     for (int k = 0; k < numBins; ++k)
     {
         float x = silentLogMagnitude;
+        bool empty = true;
         if (olderMagnitudes != nullptr && olderMagnitudes[k] != 0.0f)
         {
             x = std::log (olderMagnitudes[k]);
-            if (! std::isfinite (x))
+            empty = ! std::isfinite (x);
+            if (empty)
                 x = silentLogMagnitude;
         }
         float d = std::min (x - attenuation[(size_t) k], 0.0f);
         d += makeup;
         const float g = std::max (std::exp (d), 0.0f);
-        const float y = onlyNoise ? std::max (std::exp (x) - g, 0.0f) : g;
+        // A bin with nothing in it stays empty: a smoothed gain above one must not lift the
+        // log floor into a faint noise on a silent channel.
+        const float y = empty ? 0.0f : onlyNoise ? std::max (std::exp (x) - g, 0.0f) : g;
         outputMagnitudes[(size_t) k] = y;
         outputPhases[(size_t) k] = olderPhases != nullptr ? olderPhases[k] : 0.0f;
         outputSum += y;

@@ -162,10 +162,8 @@ TEST (SpectralEngine, SilentRightChannelStaysSilent)
     const auto left = noise (50000, 0.3f, 5);
     const std::vector<float> right (left.size(), 0.0f);
     const auto out = processInBlocks (*p, { left, right }, 512);
-    float worst = 0.0f;
-    for (float s : out[1])
-        worst = std::max (worst, std::abs (s));
-    EXPECT_LT (worst, 1e-6f);
+    for (size_t i = 0; i < out[1].size(); ++i)
+        ASSERT_EQ (out[1][i], 0.0f) << i;
 }
 
 TEST (SpectralEngine, MakeUpGainScalesExceptInDifferenceMode)
