@@ -56,38 +56,56 @@ json base64Floats (const std::vector<float>& values)
     }
     return json::array ({ text });
 }
+
+std::vector<float> identityPlus (int size, bool identity)
+{
+    std::vector<float> weights ((size_t) (size * size), 0.0f);
+    if (identity)
+        for (int i = 0; i < size; ++i)
+            weights[(size_t) (i * size + i)] = 1.0f;
+    return weights;
+}
 } // namespace
 
-std::string constantMaskModelJson (float maskValue)
+std::string fakeModelJson (const FakeModelSpec& spec)
 {
-    json layers = json::array ({ inputLayer ("input_5", { 3, 128 }),
+    const int frames = spec.historyFrames;
+    json layers = json::array ({ inputLayer ("input_5", { frames, 128 }),
                                  inputLayer ("input_6", { 1, 1 }),
                                  inputLayer ("input_7", { 128 }),
                                  inputLayer ("input_8", { 256 }),
-                                 layer ("Flatten", "flat", json::object ({ { "data_format", "channels_last" } }), "input_5"),
+                                 layer ("Flatten", "flat", json::object ({ { "data_format", "channels_last" } }), spec.maskAddsStrength ? "input_6" : "input_5"),
                                  dense ("mask", 128, "flat"),
                                  dense ("state1", 128, "input_7"),
                                  dense ("state2", 256, "input_8") });
 
+    const auto maskInputs = spec.maskAddsStrength ? 1 : frames * 128;
+    const float stateBias = spec.statesCountRuns ? 1.0f : 0.0f;
     json params = {
-        { "mask", { { "weights", base64Floats (std::vector<float> (384 * 128, 0.0f)) }, { "bias", base64Floats (std::vector<float> (128, maskValue)) } } },
-        { "state1", { { "weights", base64Floats (std::vector<float> (128 * 128, 0.0f)) }, { "bias", base64Floats (std::vector<float> (128, 0.0f)) } } },
-        { "state2", { { "weights", base64Floats (std::vector<float> (256 * 256, 0.0f)) }, { "bias", base64Floats (std::vector<float> (256, 0.0f)) } } },
+        { "mask", { { "weights", base64Floats (std::vector<float> ((size_t) maskInputs * 128, spec.maskAddsStrength ? 1.0f : 0.0f)) },
+                    { "bias", base64Floats (std::vector<float> (128, spec.maskValue)) } } },
+        { "state1", { { "weights", base64Floats (identityPlus (128, spec.statesCountRuns)) }, { "bias", base64Floats (std::vector<float> (128, stateBias)) } } },
+        { "state2", { { "weights", base64Floats (identityPlus (256, spec.statesCountRuns)) }, { "bias", base64Floats (std::vector<float> (256, stateBias)) } } },
     };
 
     json model = {
         { "architecture",
           { { "class_name", "Functional" },
             { "config",
-              { { "name", "constant_mask" },
+              { { "name", "fake" },
                 { "layers", layers },
                 { "input_layers", json::array ({ json::array ({ "input_5", 0, 0 }), json::array ({ "input_6", 0, 0 }), json::array ({ "input_7", 0, 0 }), json::array ({ "input_8", 0, 0 }) }) },
                 { "output_layers", json::array ({ json::array ({ "mask", 0, 0 }), json::array ({ "state1", 0, 0 }), json::array ({ "state2", 0, 0 }) }) } } } } },
         { "image_data_format", "channels_last" },
-        { "input_shapes", json::array ({ json::array ({ 3, 128 }), json::array ({ 1, 1 }), json::array ({ 128 }), json::array ({ 256 }) }) },
+        { "input_shapes", json::array ({ json::array ({ frames, 128 }), json::array ({ 1, 1 }), json::array ({ 128 }), json::array ({ 256 }) }) },
         { "output_shapes", json::array ({ json::array ({ 128 }), json::array ({ 128 }), json::array ({ 256 }) }) },
         { "trainable_params", params },
     };
     return model.dump();
+}
+
+std::string constantMaskModelJson (float maskValue)
+{
+    return fakeModelJson ({ maskValue });
 }
 } // namespace testing_support
