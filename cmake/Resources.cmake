@@ -32,7 +32,7 @@ find_file(QUELORA_ROBOTO_REGULAR Roboto-Regular.ttf
     PATHS /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF
           /usr/share/fonts/truetype/roboto/unhinted
     NO_DEFAULT_PATH)
-if(NOT QUELORA_ROBOTO_REGULAR)
+if(NOT QUELORA_ROBOTO_REGULAR OR NOT EXISTS "${QUELORA_ROBOTO_REGULAR}")
     message(FATAL_ERROR "Roboto-Regular.ttf not found. Install Debian's package fonts-roboto-unhinted "
                         "(apt-get install fonts-roboto-unhinted), or set QUELORA_ROBOTO_REGULAR to the file.")
 endif()
