@@ -10,6 +10,11 @@ while read -r package; do
     fi
 done < "$here/packages.txt"
 
+# Montserrat comes from the npm registry at build time; any npm will do.
+if ! command -v npm >/dev/null 2>&1; then
+    missing+=(npm)
+fi
+
 if ((${#missing[@]} == 0)); then
     exit 0
 fi
