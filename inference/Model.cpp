@@ -115,7 +115,7 @@ namespace
     class GraphBuilder
     {
     public:
-        GraphBuilder (const Json& rootJson, const LoadOptions& loadOptions) : root (rootJson), options (loadOptions) {}
+        explicit GraphBuilder (const Json& rootJson) : root (rootJson) {}
 
         std::unique_ptr<ModelImpl> build()
         {
@@ -470,7 +470,6 @@ namespace
         int depth = 0;
 
         const Json& root;
-        const LoadOptions& options;
         const Json* trainableParams = nullptr;
         std::unique_ptr<ModelImpl> model;
         std::vector<Shape> declaredInputShapes, declaredOutputShapes;
@@ -583,7 +582,7 @@ std::unique_ptr<Model> Model::fromJson (std::string_view jsonText, const LoadOpt
     {
         const auto start = std::chrono::steady_clock::now();
         const auto root = Json::parse (jsonText.begin(), jsonText.end());
-        auto impl = GraphBuilder (root, options).build();
+        auto impl = GraphBuilder (root).build();
 
         if (options.log)
             options.log ("Loaded model: " + std::to_string (impl->layerCount) + " layers, " + std::to_string (impl->parameterCount)

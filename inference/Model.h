@@ -70,7 +70,9 @@ public:
 
     /**
         Runs the network. inputs[i] points to inputSize(i) floats, outputs[i] receives outputSize(i) floats.
-        No heap allocation, no exception, no lock; the same inputs always give the same outputs.
+        Inputs are read before any output is written, so an output may share memory with an input
+        (a recurrent state fed back in place). No heap allocation, no exception, no lock; the same
+        inputs always give the same outputs.
     */
     void predict (const float* const* inputs, float* const* outputs) noexcept;
 

@@ -34,10 +34,12 @@ std::size_t allocationsPerPredicts (Model& model)
 
 TEST (AllocationTest, CounterSeesNewAndMalloc)
 {
+    // Explicit calls and volatile results: compilers may drop a new-expression or malloc they can see freed.
     AllocationCounter::start();
-    auto p = std::make_unique<int> (1);
-    void* volatile raw = std::malloc (16); // volatile: the pair must not be optimised away
+    void* volatile fromNew = ::operator new (16);
+    void* volatile raw = std::malloc (16);
     const auto counted = AllocationCounter::stop();
+    ::operator delete (fromNew);
     std::free (raw);
     EXPECT_EQ (counted, 2u);
 }

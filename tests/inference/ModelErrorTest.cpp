@@ -75,12 +75,11 @@ const std::vector<BadModel>& badModels()
         { "stored test with too few values", "dense", [] (Json& m) { m["tests"][0]["inputs"][0]["values"] = Json::array ({ 1.0 }); }, {}, { "test 1 input 1", "1 values, expected 7" } },
         { "empty text", nullptr, {}, "", { "not valid JSON" } },
         { "deeply nested text", nullptr, {}, std::string (100000, '[') + std::string (100000, ']'), { "not a JSON object" } },
-        { "deeply nested entry", "dense", [] (Json& m) {
-              Json nested = Json::array();
-              for (int i = 0; i < 50000; ++i)
-                  nested = Json::array ({ std::move (nested) });
-              m["architecture"]["config"]["input_layers"][0] = std::move (nested);
-          }, {}, { "malformed input_layers entry" } },
+        { "deeply nested entry", nullptr, {},
+          R"({"architecture": {"class_name": "Functional", "config": {"layers": [], "input_layers": [)" + std::string (100000, '[')
+              + std::string (100000, ']')
+              + R"(], "output_layers": []}}, "image_data_format": "channels_last", "trainable_params": {}, "input_shapes": [], "output_shapes": []})",
+          { "malformed input_layers entry" } },
         { "chain of layers too deep to follow", "graph", [] (Json& m) {
               auto& layers = m["architecture"]["config"]["layers"];
               std::string previous = "a";
