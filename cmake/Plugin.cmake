@@ -85,3 +85,13 @@ target_sources(quelora_pack_model PRIVATE ${PROJECT_SOURCE_DIR}/tools/modelpack/
 target_include_directories(quelora_pack_model PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(quelora_pack_model PRIVATE JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
 target_link_libraries(quelora_pack_model PRIVATE juce::juce_core juce::juce_cryptography juce::juce_recommended_config_flags)
+
+# Offline rendering through the plug-in, shared by the renderer tool and the measurement programs.
+add_library(quelora_offline_render STATIC ${PROJECT_SOURCE_DIR}/tools/render/OfflineRender.cpp)
+target_include_directories(quelora_offline_render PUBLIC ${PROJECT_SOURCE_DIR}/tools/render)
+target_link_libraries(quelora_offline_render PUBLIC Quelora)
+target_compile_options(quelora_offline_render PRIVATE ${QUELORA_WARNINGS})
+
+add_executable(quelora_render ${PROJECT_SOURCE_DIR}/tools/render/RenderMain.cpp)
+target_link_libraries(quelora_render PRIVATE quelora_offline_render)
+target_compile_options(quelora_render PRIVATE ${QUELORA_WARNINGS})
