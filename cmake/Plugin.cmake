@@ -85,3 +85,9 @@ target_sources(quelora_pack_model PRIVATE ${PROJECT_SOURCE_DIR}/tools/modelpack/
 target_include_directories(quelora_pack_model PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(quelora_pack_model PRIVATE JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
 target_link_libraries(quelora_pack_model PRIVATE juce::juce_core juce::juce_cryptography juce::juce_recommended_config_flags)
+
+# Model management (models/): the model server's base address. Empty by default: no model-list
+# request is made and the models window lists the installed models only. The environment
+# variable QUELORA_MODEL_SERVER overrides it at run time (tests point it at a loopback server).
+set(QUELORA_MODEL_SERVER "" CACHE STRING "Base address (https://host) of the model server; empty: none")
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/models/ModelServer.cpp APPEND PROPERTY COMPILE_DEFINITIONS "QUELORA_MODEL_SERVER=\"${QUELORA_MODEL_SERVER}\"")
