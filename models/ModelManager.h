@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+#include "models/ModelEntry.h"
+#include "models/ModelListRequest.h"
+
+/**
+    The models window's contents: the list of installed models followed by the models the server
+    offers, which the model table shows and the download jobs update.
+*/
+class ModelManager : public juce::Component
+{
+public:
+    ModelManager();
+    ~ModelManager() override;
+
+    /** Empties the list and lists every installed model file. Entries that a download still
+        holds are kept aside and reused when the server lists their model again. */
+    void scanLocalModels();
+
+    /** Asks the server for its models; they are appended (names already listed are skipped) when
+        the answer arrives. Without a usable server address nothing is asked. */
+    void fetchModelList();
+
+    /** Whether a model-list answer is still awaited. */
+    bool isFetching() const noexcept { return listRequest != nullptr && listRequest->isPending(); }
+
+    std::function<void()> onClose;
+    std::function<void (juce::String)> onModelSelected;
+
+    SharedModelList models;
+
+private:
+    void modelListChanged();
+    void appendServerModels (const std::vector<ModelListRequest::ServerModel>& serverModels);
+
+    SharedModelList entriesInFlight;
+    std::unique_ptr<ModelListRequest> listRequest;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModelManager)
+};
