@@ -6,10 +6,85 @@
 
 #include <algorithm>
 
+namespace
+{
+const juce::Colour background { 0xff0f0f0f };
+const juce::Colour white { 0xffffffff };
+const juce::Colour tableFrame { 0xff646464 };
+constexpr float titleHeight = 16.0f;
+constexpr int titleOffset = 18;
+constexpr int titleBaseline = 20;
+} // namespace
+
 ModelManager::ModelManager()
 {
+    addAndMakeVisible (modelList);
     scanLocalModels();
     fetchModelList();
+    modelList.updateContent();
+
+    addAndMakeVisible (closeButton);
+    closeButton.onClick = [this]
+    {
+        if (onClose)
+            onClose();
+    };
+
+    modelList.onModelChosen = [this] (juce::String path)
+    {
+        if (onModelSelected)
+            onModelSelected (path);
+    };
+    modelList.onClose = [this]
+    {
+        if (onClose)
+            onClose();
+    };
+
+    addAndMakeVisible (localFolderButton);
+    localFolderButton.onClick = []
+    {
+        const auto folder = ModelsFolder::get();
+        if (folder.isDirectory())
+            folder.startAsProcess();
+    };
+
+    addAndMakeVisible (refreshButton);
+    refreshButton.onClick = [this]
+    {
+        scanLocalModels();
+        fetchModelList();
+    };
+}
+
+void ModelManager::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    g.fillAll (background);
+    g.setColour (white);
+    g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, (float) w, (float) h), 1.0f);
+    g.setFont (titleHeight);
+    g.drawSingleLineText (title, w / 2 + titleOffset, titleBaseline, juce::Justification::horizontallyCentred);
+    g.setColour (tableFrame);
+    g.drawRect (juce::Rectangle<float> (7.0f, 27.0f, (float) (w - 14), (float) (h - 48)), 1.0f);
+}
+
+void ModelManager::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    modelList.setBounds (8, 28, w - 16, h - 50);
+    closeButton.setBounds (w - 22, 8, 14, 14);
+    localFolderButton.setBounds (7, 10, 40, 13);
+    refreshButton.setBounds (51, 10, 30, 13);
+
+    // A cross of two bars from corner to corner, as the close buttons of the plug-in draw it.
+    juce::Path cross;
+    const auto bounds = closeButton.getLocalBounds().toFloat();
+    cross.addLineSegment ({ bounds.getTopLeft(), bounds.getBottomRight() }, 2.0f);
+    cross.addLineSegment ({ bounds.getBottomLeft(), bounds.getTopRight() }, 2.0f);
+    closeButton.setShape (cross, false, true, false);
 }
 
 ModelManager::~ModelManager()
@@ -81,4 +156,6 @@ void ModelManager::appendServerModels (const std::vector<ModelListRequest::Serve
 
 void ModelManager::modelListChanged()
 {
+    modelList.updateContent();
+    modelList.repaint();
 }
