@@ -121,6 +121,14 @@ std::string smallModelText()
     return text.toStdString();
 }
 
+juce::MouseEvent clickOn (juce::Component& component, int numberOfClicks)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys::leftButtonModifier,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, now, {}, now, numberOfClicks, false);
+}
+
 juce::MemoryBlock smallModelFile()
 {
     const auto text = smallModelText();

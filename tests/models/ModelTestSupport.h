@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <string>
@@ -36,4 +36,7 @@ std::string smallModelText();
 
 /** The bytes a model file of smallModelText() holds. */
 juce::MemoryBlock smallModelFile();
+
+/** A plain left click on a component, for handlers that take the event but do not read it. */
+juce::MouseEvent clickOn (juce::Component& component, int numberOfClicks = 1);
 } // namespace testing_support
