@@ -10,7 +10,10 @@ DownloadPool::DownloadPool()
 DownloadPool::~DownloadPool()
 {
     control->cancelAll();
-    pool.removeAllJobs (true, stopTimeoutMs);
+    // Cancelled jobs end within one network poll. One that does not is still bounded by the
+    // network time-out: wait for it rather than let the pool kill its thread.
+    if (! pool.removeAllJobs (true, stopTimeoutMs))
+        pool.removeAllJobs (true, -1);
 }
 
 bool DownloadPool::start (const std::shared_ptr<ModelEntry>& entry)

@@ -18,8 +18,6 @@ ModelListRequest::~ModelListRequest()
         if (openStream != nullptr)
             openStream->cancel();
     }
-    // A cancelled stream returns within one network poll; the time-out only guards against a
-    // library that does not.
     stopThread (stopTimeoutMs);
 }
 

@@ -18,7 +18,9 @@ class ModelListRequest : private juce::Thread
 {
 public:
     static constexpr int maxAnswerBytes = 32767;
-    static constexpr int stopTimeoutMs = 2000;
+    /** Longer than any network time-out, so the thread is never killed; a cancelled stream
+        returns within one network poll long before. */
+    static constexpr int stopTimeoutMs = 15000;
 
     struct ServerModel
     {
