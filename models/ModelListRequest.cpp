@@ -8,17 +8,29 @@ ModelListRequest::ModelListRequest (const juce::String& listAddress, Callback on
     // Made here, on the message thread, which is also the only thread that reads or clears it.
     selfReference = this;
     startThread();
+    startTimer (overallTimeoutMs);
 }
 
 ModelListRequest::~ModelListRequest()
 {
-    signalThreadShouldExit();
-    {
-        const juce::ScopedLock lock (streamLock);
-        if (openStream != nullptr)
-            openStream->cancel();
-    }
+    stopTimer();
+    cancel();
     stopThread (stopTimeoutMs);
+}
+
+void ModelListRequest::cancel()
+{
+    signalThreadShouldExit();
+    const juce::ScopedLock lock (streamLock);
+    if (openStream != nullptr)
+        openStream->cancel();
+}
+
+void ModelListRequest::timerCallback()
+{
+    // The network time-out only catches a stalled server, not one that trickles.
+    stopTimer();
+    cancel();
 }
 
 std::optional<juce::String> ModelListRequest::readAnswer (juce::WebInputStream& stream)

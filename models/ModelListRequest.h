@@ -14,10 +14,13 @@
     "Response" root with "url" children naming models by their "name" attribute) reaches the
     callback on the message thread, unless the request has been destroyed meanwhile.
 */
-class ModelListRequest : private juce::Thread
+class ModelListRequest : private juce::Thread,
+                         private juce::Timer
 {
 public:
     static constexpr int maxAnswerBytes = 32767;
+    /** The whole request, however slowly a server trickles its answer, ends by this time. */
+    static constexpr int overallTimeoutMs = 15000;
     /** Longer than any network time-out, so the thread is never killed; a cancelled stream
         returns within one network poll long before. */
     static constexpr int stopTimeoutMs = 15000;
@@ -48,6 +51,8 @@ public:
 
 private:
     void run() override;
+    void timerCallback() override;
+    void cancel();
 
     const juce::String address;
     Callback callback;

@@ -21,7 +21,8 @@ juce::Array<juce::File> findModelFiles()
 
     // JUCE's wildcard matching is case-sensitive on Linux, so match everything and compare the
     // extension here; "C.MRVZ2" is a model file too.
-    for (const auto& item : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+    // A symbolic link back up the tree must not make the scan endless.
+    for (const auto& item : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
         if (item.getFile().getFileExtension().equalsIgnoreCase (ModelFile::extension))
             files.add (item.getFile());
     return files;
