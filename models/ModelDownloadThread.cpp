@@ -70,34 +70,25 @@ bool ModelDownloadThread::download()
         },
         [this] { return stopRequested(); });
 
-    const auto detach = [this]
+    if (stream == nullptr)
+        return false;
+    // The stream must leave the pool's list of cancellable streams before it is destroyed.
+    const juce::ScopeGuard detachStream { [this]
     {
         if (attachedStream != nullptr)
             control->detach (attachedStream);
         attachedStream = nullptr;
-    };
-
-    if (stream == nullptr)
-        return false;
+    } };
 
     const auto totalLength = stream->getTotalLength();
     if (totalLength == 0 || totalLength > ModelFile::maxFileSize)
-    {
-        detach();
         return false;
-    }
 
     const auto folder = ModelsFolder::get();
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-    {
-        detach();
         return false;
-    }
     if (temporaryFile->exists() && ! temporaryFile->deleteFile())
-    {
-        detach();
         return false;
-    }
 
     bool complete = false;
     {
@@ -139,20 +130,18 @@ bool ModelDownloadThread::download()
                     break;
             }
 
-            // A stream without a length ends cleanly only without an error; a cut transfer with a
-            // length never reaches it.
-            failed = failed || stopRequested() || (stream->isError() && ! (totalLength > 0 && count == totalLength));
-            if (totalLength > 0 && count != totalLength)
-                failed = true;
-            if (count == 0 || count % blockSize != 0)
-                failed = true;
+            // With a length, exactly the announced bytes; without one, only a stream that ended
+            // without an error. Model files are whole cipher blocks, never empty.
+            if (totalLength > 0)
+                failed = failed || count != totalLength;
+            else
+                failed = failed || stream->isError();
+            failed = failed || stopRequested() || count == 0 || count % blockSize != 0;
 
             output.flush();
             complete = ! failed && output.getStatus().wasOk();
         }
     }
-    detach();
-    stream.reset();
 
     if (complete)
         complete = temporaryFile->replaceFileIn (*modelFile);
