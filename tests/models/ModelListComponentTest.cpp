@@ -101,3 +101,49 @@ TEST (ModelListComponent, RowsAreDrawnSelectedInCyanOnGreyOthersWhiteOnBlack)
     EXPECT_GT (countIn (1, white), 10);
     EXPECT_EQ (countIn (1, cyan), 0);
 }
+
+namespace
+{
+/** Records the areas a component is asked to repaint. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++invalidations;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++invalidations;
+        return true;
+    }
+    void releaseResources() override {}
+    int invalidations = 0;
+};
+} // namespace
+
+TEST (ModelListComponent, ARunningDownloadsPercentageIsRepaintedAsItChanges)
+{
+    LoopbackServer server;
+    ASSERT_TRUE (server.isRunning());
+    const ScopedModelsHome home;
+    SharedModelList models { std::make_shared<ModelEntry> (server.fileAddress ("held", "b", 100000), "b", 1, false) };
+    ModelListComponent table (&models);
+    table.setBounds (0, 0, 300, 200);
+    table.setVisible (true);
+    auto* recorder = new RepaintRecorder();
+    table.setCachedComponentImage (recorder);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);   // the first ticks settle
+    recorder->invalidations = 0;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    EXPECT_EQ (recorder->invalidations, 0);   // nothing changes, nothing is repainted
+
+    table.cellClicked (0, ModelListComponent::statusColumn, clickOn (table));
+    ASSERT_TRUE (runMessagesUntil ([&] { return models[0]->progress == 32; }, 10000));
+    recorder->invalidations = 0;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (2 * ModelListComponent::refreshIntervalMs + 50);
+    EXPECT_GT (recorder->invalidations, 0);
+    table.setCachedComponentImage (nullptr);
+}
