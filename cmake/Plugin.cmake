@@ -95,3 +95,9 @@ target_compile_options(quelora_offline_render PRIVATE ${QUELORA_WARNINGS})
 add_executable(quelora_render ${PROJECT_SOURCE_DIR}/tools/render/RenderMain.cpp)
 target_link_libraries(quelora_render PRIVATE quelora_offline_render)
 target_compile_options(quelora_render PRIVATE ${QUELORA_WARNINGS})
+
+# Model management (models/): the model server's base address. Empty by default: no model-list
+# request is made and the models window lists the installed models only. The environment
+# variable QUELORA_MODEL_SERVER overrides it at run time (tests point it at a loopback server).
+set(QUELORA_MODEL_SERVER "" CACHE STRING "Base address (https://host) of the model server; empty: none")
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/models/ModelServer.cpp APPEND PROPERTY COMPILE_DEFINITIONS "QUELORA_MODEL_SERVER=\"${QUELORA_MODEL_SERVER}\"")

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+#include "models/DownloadControl.h"
+#include "models/ModelEntry.h"
+
+/**
+    The model table's three download threads. Further jobs wait in the order they were started.
+
+    Destroying the pool cuts the running downloads (their streams are cancelled, and the jobs stop
+    at their next chunk) and drops the queued ones, so closing the models window returns promptly.
+*/
+class DownloadPool
+{
+public:
+    static constexpr int numThreads = 3;
+    static constexpr int stopTimeoutMs = 5000;
+
+    DownloadPool();
+    ~DownloadPool();
+
+    /** Queues a download for an entry that is not available, idle, and not already taken by a job
+        (of this entry or of another entry with the same name). Returns whether a job was queued. */
+    bool start (const std::shared_ptr<ModelEntry>& entry);
+
+    /** Jobs queued or running. */
+    int getNumJobs() const noexcept { return pool.getNumJobs(); }
+
+private:
+    std::shared_ptr<DownloadControl> control;
+    juce::ThreadPool pool;
+
+    JUCE_DECLARE_NON_COPYABLE (DownloadPool)
+};

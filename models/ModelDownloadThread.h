@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <mutex>
+
+#include "models/DownloadControl.h"
+#include "models/ModelEntry.h"
+
+/**
+    Downloads one model file into the Models folder on a pool thread.
+
+    The body goes into "<name>.temp"; only a complete download (the announced length, or a clean
+    end of a stream without one; a non-empty multiple of 8 bytes; under the size cap; written and
+    flushed without error) replaces "<name>.mrvz2", by moving the temporary file over it. Anything
+    else deletes the temporary file, returns the entry to idle and leaves an existing model alone.
+*/
+class ModelDownloadThread : public juce::ThreadPoolJob
+{
+public:
+    static constexpr int chunkSize = 32768;
+    static constexpr int outputBufferSize = 32768;
+    static constexpr float progressScale = 100.0f;
+
+    /** The entry must be claimed already (its downloading flag and its name in control); the
+        job gives both back when it is destroyed, whether it ran or not. */
+    ModelDownloadThread (std::shared_ptr<ModelEntry> entry, std::shared_ptr<DownloadControl> control);
+    ~ModelDownloadThread() override;
+
+    JobStatus runJob() override;
+
+private:
+    bool download();
+    bool stopRequested();
+    void setProgress (int percent);
+
+    std::shared_ptr<ModelEntry> entry;
+    std::mutex entryMutex;
+    std::shared_ptr<DownloadControl> control;
+    juce::String name;
+    juce::WebInputStream* attachedStream = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModelDownloadThread)
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <mutex>
+
+class LunaroAudioProcessor;
+class ModelSlot;
+
+/**
+    Loads a chosen model ("BASE_MODEL" or a model file's path) into engine 0's three slots on a
+    worker thread, behind a modal progress window titled "loading algorithm...".
+
+    The model is parsed once per slot before any slot changes, then swapped into the three slots
+    one after the other, each named with the model's name, so all three select the same strength
+    mapping. Anything that cannot be loaded gives the built-in model in all three, named
+    "BASE_MODEL". The loader holds the processor's model-load lock throughout, so it never loads
+    at the same time as a state restore.
+*/
+class ModelLoader : public juce::ThreadWithProgressWindow
+{
+public:
+    static constexpr const char* title = "loading algorithm...";
+    static constexpr int stopTimeoutMs = 10000;
+
+    ModelLoader (const juce::String& modelName, std::array<ModelSlot*, 3> slots, std::mutex& loadLock, juce::Component* centreAround);
+    ~ModelLoader() override;
+
+    /**
+        Runs a loader for the processor's engine 0 and waits for it in the progress window's modal
+        loop, then records the name the slots really hold as the processor's current model. Returns
+        that name. Message thread.
+    */
+    static juce::String loadWithProgress (LunaroAudioProcessor& processor, const juce::String& modelName, juce::Component* centreAround);
+
+    using ProgressCallback = std::function<void (double)>;
+
+    /**
+        What the worker does, without the window: under the load lock, loads the model into the
+        slots, reporting progress after each step (for a file 0, 0.1, 0.2, 0.5, 0.7, 1.0; for the
+        built-in model, also after a failed file, 0, 0.3, 0.6, 0.9).
+    */
+    static void loadIntoSlots (const juce::String& modelName, const std::array<ModelSlot*, 3>& slots, std::mutex& loadLock,
+                               const ProgressCallback& progress);
+
+private:
+    void run() override;
+    static void loadBuiltInModel (const std::array<ModelSlot*, 3>& slots, const ProgressCallback& progress);
+
+    const juce::String modelName;
+    std::array<ModelSlot*, 3> slots;
+    std::mutex& loadLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModelLoader)
+};

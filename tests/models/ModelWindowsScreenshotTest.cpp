@@ -1,0 +1,175 @@
+// Window tests that need a display: run the binary under
+//   xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ./tests/quelora_tests --gtest_filter='ModelWindowsOnScreen*'
+// They write PNGs of the windows to <build>/screenshots and are skipped without a display.
+#include <gtest/gtest.h>
+
+#include "engine/LunaroAudioProcessor.h"
+#include "engine/ModelSlot.h"
+#include "models/LoopbackServer.h"
+#include "models/ModelLoader.h"
+#include "models/ModelManager.h"
+#include "models/ModelTestSupport.h"
+#include "models/SelectorHost.h"
+#include "support/TestSignals.h"
+
+#include <cstdlib>
+
+using testing_support::clickOn;
+using testing_support::ListedModels;
+using testing_support::LoopbackServer;
+using testing_support::runMessagesUntil;
+using testing_support::ScopedModelsHome;
+using testing_support::SelectorHost;
+
+namespace
+{
+bool hasDisplay()
+{
+    const auto* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+juce::File writePng (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::File (QUELORA_BINARY_DIR).getChildFile ("screenshots");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return file;
+}
+
+/** The host on the desktop, as the settings window would be. */
+struct OnScreen
+{
+    explicit OnScreen (juce::Component& c) : component (c)
+    {
+        component.addToDesktop (0);
+        component.setTopLeftPosition (100, 100);
+        component.setVisible (true);
+    }
+    ~OnScreen()
+    {
+        if (component.isOnDesktop())
+            component.removeFromDesktop();
+    }
+    juce::Component& component;
+};
+} // namespace
+
+TEST (ModelWindowsOnScreen, TheModelsWindowListsInstalledOfferedAndDownloadingModels)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (xvfb-run)";
+
+    LoopbackServer files;
+    ASSERT_TRUE (files.isRunning());
+    LoopbackServer list (ListedModels { { "whisper", files.fileAddress ("held", "whisper", 100000) },
+                                        { "studio", files.fileAddress ("len", "studio", 4096) } });
+    ASSERT_TRUE (list.isRunning());
+    const ScopedModelsHome home (list.address());
+    home.addFile ("voice.mrvz2", testing_support::smallModelFile());
+
+    SelectorHost host;
+    OnScreen onScreen (host);
+    host.selector->managerButton.triggerClick();
+    ASSERT_TRUE (runMessagesUntil ([&] { return host.selector->getModelsWindow() != nullptr; }, 2000));
+    auto& manager = host.selector->getModelsWindow()->getManager();
+    ASSERT_TRUE (runMessagesUntil ([&] { return ! manager.isFetching() && manager.models.size() == 3; }, 15000));
+
+    manager.modelList.cellClicked (1, ModelListComponent::statusColumn, clickOn (manager.modelList));
+    ASSERT_TRUE (runMessagesUntil ([&] { return manager.models[1]->progress == 32; }, 15000));
+    manager.modelList.selectRow (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);   // two table ticks
+
+    juce::StringArray statuses;
+    for (const auto& entry : manager.models)
+        statuses.add (entry->name + ": " + ModelListComponent::statusText (*entry));
+    EXPECT_EQ (statuses, juce::StringArray ({ "voice: available", "whisper: 32 %", "studio: click to download!" }));
+
+    const auto file = writePng (host.createComponentSnapshot (host.getLocalBounds()), "models-window.png");
+    std::cout << "models window: " << file.getFullPathName() << std::endl;
+
+    // Closing while the download holds returns promptly and reloads the model shown.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    manager.closeButton.triggerClick();
+    ASSERT_TRUE (runMessagesUntil ([&] { return host.selector->getModelsWindow() == nullptr; }, 5000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2500.0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (host.chosen, juce::StringArray ({ "BASE_MODEL" }));
+    EXPECT_FALSE (home.modelsFolder().getChildFile ("whisper.temp").exists());
+}
+
+TEST (ModelWindowsOnScreen, PickingAModelLoadsItBehindTheProgressWindow)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (xvfb-run)";
+
+    const ScopedModelsHome home;
+    const auto valid = home.addFile ("voice.mrvz2", testing_support::smallModelFile()).getFullPathName();
+    auto processor = testing_support::makeProcessor();
+
+    SelectorHost host;
+    OnScreen onScreen (host);
+    host.onChosen = [&] (juce::String path) { ModelLoader::loadWithProgress (*processor, path, &host); };
+
+    // A state restore holds the model lock for a moment: the window shows while the loader waits.
+    processor->modelLoadMutex.lock();
+    juce::String title;
+    juce::File png;
+    juce::Timer::callAfterDelay (600, [&]
+    {
+        if (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0))
+        {
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal))
+                title = alert->getName();
+            png = writePng (modal->createComponentSnapshot (modal->getLocalBounds()), "loading-window.png");
+        }
+        processor->modelLoadMutex.unlock();
+    });
+
+    host.selector->comboBox.setSelectedId (2, juce::sendNotificationSync);   // the user picks "voice"
+    std::cout << "progress window: " << png.getFullPathName() << std::endl;
+
+    EXPECT_EQ (title, "loading algorithm...");
+    EXPECT_EQ (host.chosen, juce::StringArray ({ valid }));
+    EXPECT_EQ (processor->getCurrentModelName(), valid);
+    for (auto& slot : processor->getEngine (0).modelSlots)
+    {
+        EXPECT_EQ (slot->getName(), valid);
+        EXPECT_TRUE (slot->hasModel());
+    }
+}
+
+TEST (ModelWindowsOnScreen, TheSelectorMayGoWhileTheLoaderRunsAndAFallBackIsRecordedAsSuch)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (xvfb-run)";
+
+    const ScopedModelsHome home;
+    const auto doomed = home.addFile ("doomed.mrvz2", testing_support::smallModelFile());
+    auto processor = testing_support::makeProcessor();
+    processor->loadModel (doomed.getFullPathName());
+    ASSERT_EQ (processor->getCurrentModelName(), doomed.getFullPathName());
+
+    auto host = std::make_unique<SelectorHost>();
+    OnScreen onScreen (*host);
+    host->onChosen = [&] (juce::String path) { ModelLoader::loadWithProgress (*processor, path, host.get()); };
+    doomed.deleteFile();
+
+    // The settings window closes while the loader still waits.
+    processor->modelLoadMutex.lock();
+    juce::Timer::callAfterDelay (300, [&]
+    {
+        host->removeFromDesktop();
+        host.reset();
+        processor->modelLoadMutex.unlock();
+    });
+    host->selector->comboBox.setSelectedId (2, juce::sendNotificationSync);
+
+    EXPECT_EQ (host, nullptr);
+    EXPECT_EQ (processor->getCurrentModelName(), "BASE_MODEL");
+    for (auto& slot : processor->getEngine (0).modelSlots)
+        EXPECT_EQ (slot->getName(), "BASE_MODEL");
+}
