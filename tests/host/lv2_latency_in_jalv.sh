@@ -11,12 +11,21 @@ expected=$3
 rate=48000
 
 work=$(mktemp -d)
-server="quelora-test-$$"
+# One fixed name: JACK keeps a small registry of servers, and a name reused after a crash is
+# reclaimed, where fresh names would fill it up.
+server="quelora-test"
+stop() {
+    # Ask first so JACK can unregister; force only what is still running after 5 s.
+    local pid=$1
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || return 0
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+}
 cleanup() {
     exec 3>&- 2>/dev/null || true
-    for pid in ${jalv_pid:-} ${jackd_pid:-}; do kill "$pid" 2>/dev/null || true; done
-    sleep 0.5
-    for pid in ${jalv_pid:-} ${jackd_pid:-}; do kill -9 "$pid" 2>/dev/null || true; done
+    stop "${jalv_pid:-}"
+    stop "${jackd_pid:-}"
     rm -rf "$work"
 }
 trap cleanup EXIT
