@@ -7,3 +7,6 @@ function(quelora_add_bench name)
 endfunction()
 
 quelora_add_bench(process_block_bench ${CMAKE_CURRENT_SOURCE_DIR}/engine/ProcessBlockBench.cpp)
+
+quelora_add_bench(steady_noise_measure ${CMAKE_CURRENT_SOURCE_DIR}/engine/SteadyNoiseMeasure.cpp)
+target_link_libraries(steady_noise_measure PRIVATE quelora_offline_render)
