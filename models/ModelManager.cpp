@@ -78,13 +78,6 @@ void ModelManager::resized()
     closeButton.setBounds (w - 22, 8, 14, 14);
     localFolderButton.setBounds (7, 10, 40, 13);
     refreshButton.setBounds (51, 10, 30, 13);
-
-    // A cross of two bars from corner to corner, as the close buttons of the plug-in draw it.
-    juce::Path cross;
-    const auto bounds = closeButton.getLocalBounds().toFloat();
-    cross.addLineSegment ({ bounds.getTopLeft(), bounds.getBottomRight() }, 2.0f);
-    cross.addLineSegment ({ bounds.getBottomLeft(), bounds.getTopRight() }, 2.0f);
-    closeButton.setShape (cross, false, true, false);
 }
 
 ModelManager::~ModelManager()

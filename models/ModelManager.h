@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "lookandfeel/CloseButton.h"
 #include "models/ModelEntry.h"
 #include "models/ModelListComponent.h"
 #include "models/ModelListRequest.h"
@@ -40,8 +41,7 @@ public:
 
     SharedModelList models;
     ModelListComponent modelList { &models };
-    // Stands in for the look-and-feel's CloseButton (a cross drawn from corner to corner).
-    juce::ShapeButton closeButton { "CloseModelsWindow", juce::Colour (0xffffffff), juce::Colour (0xff959595), juce::Colour (0xffaaaaaa) };
+    CloseButton closeButton { "CloseModelsWindow" };
     juce::TextButton localFolderButton { "local folder" };
     juce::TextButton refreshButton { "refresh" };
 

@@ -44,3 +44,11 @@ if(TARGET Quelora_VST3)
         COMMAND quelora_host_check VST3 ${PROJECT_BINARY_DIR}/Quelora_artefacts/$<CONFIG>/VST3/Quelora.vst3 3072)
     set_tests_properties(PluginHost.Vst3LoadsAndDelaysByTheLatency PROPERTIES TIMEOUT 120)
 endif()
+
+# Tests of real windows (the models window, the loader's progress window) on an Xvfb display.
+add_test(NAME ModelWindowsOnScreen.UnderXvfb
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tools/testserver/run_on_xvfb.sh $<TARGET_FILE:quelora_tests>
+            --gtest_filter=ModelWindowsOnScreen.*)
+set_tests_properties(ModelWindowsOnScreen.UnderXvfb PROPERTIES
+    RUN_SERIAL TRUE TIMEOUT 180
+    FAIL_REGULAR_EXPRESSION "JUCE Assertion failure;Leaked objects detected;SKIPPED \\]")
