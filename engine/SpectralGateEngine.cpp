@@ -185,6 +185,12 @@ void SpectralGateEngine::process (float* samples, int numSamples) noexcept
     spectralMode = value (raw.spectralMode) > boolThreshold;
     expertMode = value (raw.expertMode) > boolThreshold;
 
+    // One NaN or infinity from the host would stay in the filters' state and silence the track
+    // for good; such samples are taken as silence.
+    for (int i = 0; i < numSamples; ++i)
+        if (! std::isfinite (samples[i]))
+            samples[i] = 0.0f;
+
     if (value (raw.bypass) < boolThreshold)
         inputHighPass.processSamples (samples, numSamples);
 

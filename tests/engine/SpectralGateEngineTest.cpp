@@ -284,3 +284,26 @@ TEST (SpectralEngine, SinksAreFedOnlyWhileRenderingInRealTime)
         p->getEngine (0).outputSampleSink.clear();
     }
 }
+
+TEST (SpectralEngine, NonFiniteInputIsTakenAsSilenceAndProcessingRecovers)
+{
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        auto p = makeProcessor();
+        setParameter (*p, "expert_mode", 1.0f);
+        setParameter (*p, "stat_max_red", 10.0f);
+        setParameter (*p, "spectral_mode", 1.0f);
+        p->prepareToPlay (rate, 512);
+        auto input = noise (60000, 0.2f, 13);
+        input[5000] = std::numeric_limits<float>::quiet_NaN();
+        input[5001] = std::numeric_limits<float>::infinity();
+        input[5002] = -std::numeric_limits<float>::infinity();
+        const auto out = processInBlocks (*p, { input, input }, 512);
+        for (size_t i = 0; i < out[0].size(); ++i)
+            ASSERT_TRUE (std::isfinite (out[0][i]) && std::isfinite (out[1][i])) << "rate " << rate << " sample " << i;
+        double tail = 0.0;
+        for (size_t i = 40000; i < out[0].size(); ++i)
+            tail += std::abs (out[0][i]);
+        EXPECT_GT (tail, 1.0) << "the signal comes back after the bad samples";
+    }
+}
