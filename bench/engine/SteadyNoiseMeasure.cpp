@@ -52,6 +52,14 @@ std::vector<float> loadSpeech()
     return speech;
 }
 
+std::vector<float> highPassed (std::vector<float> signal)
+{
+    juce::IIRFilter filter;
+    filter.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 75.0));
+    filter.processSamples (signal.data(), (int) signal.size());
+    return signal;
+}
+
 std::vector<float> makeNoise (const std::string& kind, size_t length, unsigned seed)
 {
     std::mt19937 generator (seed);
@@ -139,7 +147,10 @@ struct Figures
     double pauseReduction, speechChange, siSdrGain;
 };
 
-Figures measure (const std::vector<float>& speech, const std::vector<float>& noise, const std::vector<float>& mix, const std::vector<float>& out)
+/** `reference` is the clean speech as the processor passes it (through its 75 Hz high-pass for
+    Quelora, whose phase shift alone would otherwise cost many dB of SI-SDR at low frequencies). */
+Figures measure (const std::vector<float>& speech, const std::vector<float>& noise, const std::vector<float>& mix,
+                 const std::vector<float>& out, const std::vector<float>& reference, const std::vector<float>& referenceMix)
 {
     const auto start = (size_t) (settleSeconds * rate);
     double maxFrame = 0.0;
@@ -163,7 +174,7 @@ Figures measure (const std::vector<float>& speech, const std::vector<float>& noi
     }
     return { 10.0 * std::log10 (pauseIn / pauseOut),
              domIn > 0.0 ? 10.0 * std::log10 (domOut / domIn) : std::nan (""),
-             siSdr (out, speech, start) - siSdr (mix, speech, start) };
+             siSdr (out, reference, start) - siSdr (referenceMix, reference, start) };
 }
 
 /** The lag (0 … maxLag) at which `out` best matches `mix`: ffmpeg's filter delays its output. */
@@ -259,12 +270,12 @@ int main (int argc, char* argv[])
                 noise[i] *= gain;
                 mix[i] = speech[i] + noise[i];
             }
-            const auto ours = measure (speech, noise, mix, OfflineRender::render (mix, settings));
+            const auto ours = measure (speech, noise, mix, OfflineRender::render (mix, settings), highPassed (speech), highPassed (mix));
             std::printf ("%-6s %4.0f | %10.2f %10.2f %10.2f", kind.c_str(), snr, ours.pauseReduction, ours.speechChange, ours.siSdrGain);
             if (haveFfmpeg)
             {
                 const double noiseDb = 10.0 * std::log10 (energy (noise, 0, noise.size()) / (double) noise.size());
-                const auto theirs = measure (speech, noise, mix, runFfmpeg (mix, noiseDb));
+                const auto theirs = measure (speech, noise, mix, runFfmpeg (mix, noiseDb), speech, mix);
                 std::printf (" | %10.2f %10.2f %10.2f", theirs.pauseReduction, theirs.speechChange, theirs.siSdrGain);
             }
             std::printf ("\n");
