@@ -28,3 +28,13 @@ void BypassDelayLine::process (float* samples, int numSamples, int delaySamples)
         samples[i] = buffer[(size_t) readIndex];
     }
 }
+
+void BypassDelayLine::write (const float* samples, int numSamples) noexcept
+{
+    const int size = (int) buffer.size();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        buffer[(size_t) writeIndex] = samples[i];
+        writeIndex = writeIndex + 1 == size ? 0 : writeIndex + 1;
+    }
+}

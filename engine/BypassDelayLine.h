@@ -14,6 +14,8 @@ struct BypassDelayLine
     /** Makes room for a delay and zeroes the line. Allocates: call from prepareToPlay only. */
     void prepare (int delaySamples);
     void clear() noexcept;
+    /** Takes samples in without giving any out, keeping the line current while it is not heard. */
+    void write (const float* samples, int numSamples) noexcept;
     /** Replaces each sample by the one `delaySamples` earlier. */
     void process (float* samples, int numSamples, int delaySamples) noexcept;
 };

@@ -24,6 +24,7 @@ LunaroAudioProcessor::LunaroAudioProcessor()
 
     // Chunks never exceed a hop, so the mid signal's buffer is sized once, here.
     midBuffer.setSize (1, SpectralGateEngine::hopSize);
+    bypassWork.setSize (2, SpectralGateEngine::hopSize);
 }
 
 LunaroAudioProcessor::~LunaroAudioProcessor()
@@ -73,7 +74,41 @@ void LunaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    routingMode = (numChannels == 1 || inputBusIsMono) ? 1 : 2;
+    // The dry signal keeps flowing through the bypass delay lines, so a host bypass that starts
+    // now plays exactly the samples due, not what was left from an earlier bypass.
+    for (int ch = 0; ch < std::min (numChannels, (int) bypassDelayLines.size()); ++ch)
+        bypassDelayLines[(size_t) ch].write (buffer.getReadPointer (ch), numSamples);
+
+    routeThroughEngines (buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr, numChannels, numSamples);
+}
+
+void LunaroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    // The engines go on analysing a copy, so that leaving bypass continues from the current
+    // signal instead of replaying what they held when bypass began.
+    const int channels = std::min (numChannels, 2);
+    for (int offset = 0; offset < numSamples; offset += bypassWork.getNumSamples())
+    {
+        const int n = std::min (bypassWork.getNumSamples(), numSamples - offset);
+        for (int ch = 0; ch < channels; ++ch)
+            bypassWork.copyFrom (ch, 0, buffer, ch, offset, n);
+        routeThroughEngines (bypassWork.getWritePointer (0), channels > 1 ? bypassWork.getWritePointer (1) : nullptr, channels, n);
+    }
+
+    const int latency = getLatencySamples();
+    for (int ch = 0; ch < channels; ++ch)
+        bypassDelayLines[(size_t) ch].process (buffer.getWritePointer (ch), numSamples, latency);
+}
+
+void LunaroAudioProcessor::routeThroughEngines (float* left, float* right, int numChannels, int numSamples) noexcept
+{
+    routingMode = (numChannels == 1 || inputBusIsMono || right == nullptr) ? 1 : 2;
     // Chunks keep the stereo engines in step: engines 1 and 2 find, for every frame, the
     // attenuations engine 0 computed for that same frame.
     const int chunk = engines[0]->maxChunkForRate();
@@ -82,33 +117,25 @@ void LunaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (int offset = 0; offset < numSamples; offset += chunk)
     {
         const int n = std::min (chunk, numSamples - offset);
-        float* left = buffer.getWritePointer (0, offset);
+        float* l = left + offset;
 
         if (routingMode == 1)
         {
-            engines[0]->process (left, n);
-            if (numChannels == 2)
-                juce::FloatVectorOperations::copy (buffer.getWritePointer (1, offset), left, n);
+            engines[0]->process (l, n);
+            if (right != nullptr && numChannels == 2)
+                juce::FloatVectorOperations::copy (right + offset, l, n);
         }
         else
         {
-            float* right = buffer.getWritePointer (1, offset);
-            juce::FloatVectorOperations::copy (mid, left, n);
-            juce::FloatVectorOperations::add (mid, right, n);
+            float* r = right + offset;
+            juce::FloatVectorOperations::copy (mid, l, n);
+            juce::FloatVectorOperations::add (mid, r, n);
             juce::FloatVectorOperations::multiply (mid, 0.5f, n);
             engines[0]->process (mid, n);
-            engines[1]->process (left, n);
-            engines[2]->process (right, n);
+            engines[1]->process (l, n);
+            engines[2]->process (r, n);
         }
     }
-}
-
-void LunaroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    const int latency = getLatencySamples();
-    const int channels = std::min (buffer.getNumChannels(), (int) bypassDelayLines.size());
-    for (int ch = 0; ch < channels; ++ch)
-        bypassDelayLines[(size_t) ch].process (buffer.getWritePointer (ch), buffer.getNumSamples(), latency);
 }
 
 juce::AudioProcessorEditor* LunaroAudioProcessor::createEditor()

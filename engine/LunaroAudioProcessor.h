@@ -79,6 +79,10 @@ private:
     juce::SharedResourcePointer<MorvaneLookandFeel> lookAndFeel;
     std::array<BypassDelayLine, 2> bypassDelayLines;
     juce::AudioBuffer<float> midBuffer;
+    juce::AudioBuffer<float> bypassWork;
+
+    /** Mono or stereo routing of one stretch of samples through the engines, in place. */
+    void routeThroughEngines (float* left, float* right, int numChannels, int numSamples) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LunaroAudioProcessor)
 };

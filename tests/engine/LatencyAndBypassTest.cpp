@@ -89,3 +89,24 @@ TEST (Processor, DegenerateBlocksAndRatesStayFinite)
             ASSERT_TRUE (std::isfinite (s));
     }
 }
+
+TEST (HostBypass, SwitchingNeverReplaysOldAudio)
+{
+    // Loud, then a long stretch of silence on the other path, then silence after the switch:
+    // whatever comes out after the switch must be silence, not the loud audio of before.
+    for (bool loudWhileBypassed : { true, false })
+    {
+        SCOPED_TRACE (loudWhileBypassed ? "bypass → process → bypass" : "process → bypass → process");
+        auto p = makeProcessor();
+        p->prepareToPlay (48000.0, 512);
+        const auto loud = testing_support::noise (512 * 20, 0.9f, 4);
+        const std::vector<float> silence (512 * 40, 0.0f);
+        testing_support::processInBlocks (*p, { loud, loud }, 512, loudWhileBypassed);
+        testing_support::processInBlocks (*p, { silence, silence }, 512, ! loudWhileBypassed);
+        const auto after = testing_support::processInBlocks (*p, { silence, silence }, 512, loudWhileBypassed);
+        float peak = 0.0f;
+        for (float s : after[0])
+            peak = std::max (peak, std::abs (s));
+        EXPECT_LT (peak, 1e-4f);
+    }
+}

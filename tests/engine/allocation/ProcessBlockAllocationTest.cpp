@@ -78,7 +78,11 @@ TEST (ProcessBlockAllocation, NoneAfterPrepare)
             {
                 for (int ch = 0; ch < c.channels; ++ch)
                     buffer.copyFrom (ch, 0, signal.data(), c.blockSize);
-                p->processBlock (buffer, midi);
+                // Host bypass now and then: it keeps the engines running too.
+                if (b % 7 == 3)
+                    p->processBlockBypassed (buffer, midi);
+                else
+                    p->processBlock (buffer, midi);
             }
         };
 
