@@ -16,6 +16,15 @@ int firstBinOfBand (int band) noexcept;
 int bandOfBin (int bin) noexcept;
 /** Number of bins in a band. */
 int binsInBand (int band) noexcept;
+
+/** Region of a bin in spectral mode, 0 low, 1 mid, 2 high, given the two crossover bins: the
+    low region ends 4 bins below the low/mid crossover, the mid region 2 bins below the mid/high one. */
+inline int regionOfBin (int bin, int lowMidBin, int midHighBin) noexcept
+{
+    if (bin < lowMidBin - 4)
+        return 0;
+    return bin < midHighBin - 2 ? 1 : 2;
+}
 } // namespace ModelBands
 
 /**

@@ -84,18 +84,20 @@ std::unique_ptr<Model> ModelSlot::parseModel (std::string_view text)
 void ModelSlot::installModel (std::unique_ptr<Model> newModel, const juce::String& newName)
 {
     loading.store (true);
+    const juce::ScopeGuard clearLoading { [this] { loading.store (false); } };
     // A run that saw the flag clear before it was set may still be using the old model.
     while (running.load())
         std::this_thread::yield();
 
     std::unique_ptr<Model> previous (model.exchange (newModel.release()));
+    // The old network's recurrent state means nothing to the new one.
+    statesStale.store (true);
     {
         const std::lock_guard<std::mutex> lock (nameMutex);
         name = newName;
     }
     builtInStrength.store (newName == builtInName);
-    loading.store (false);
-    // previous is destroyed here, on the loading thread.
+    // previous is destroyed when this returns, on the loading thread, after the flag is clear.
 }
 
 void ModelSlot::loadBuiltInModel()
@@ -150,6 +152,12 @@ void ModelSlot::runModel (const float* binMagnitudes, float* mask, float strengt
         return;
     }
 
+    if (statesStale.exchange (false))
+    {
+        gru1State.fill (0.0f);
+        gru2State.fill (0.0f);
+    }
+
     if (builtInStrength.load())
         strength = (float) (0.5 * (double) strength + 0.35);
 
@@ -187,7 +195,7 @@ void ModelSlot::runModel (const float* binMagnitudes, float* mask, float strengt
     const int lastBand = std::clamp (bandCount, 1, ModelBands::numBands) - 1;
     for (int j = 3; j < ModelBands::numModelledBins; ++j)
     {
-        const float cap = j < lowMidBin - 4 ? bandMaxRed[0] : j < midHighBin - 2 ? bandMaxRed[1] : bandMaxRed[2];
+        const float cap = bandMaxRed[ModelBands::regionOfBin (j, lowMidBin, midHighBin)];
         const float v = maskOut[(size_t) std::min (ModelBands::bandOfBin (j), lastBand)];
         mask[j] = cap < v ? cap : v;
     }

@@ -76,6 +76,7 @@ private:
     std::atomic<bool> loading { false };
     std::atomic<bool> running { false };
     std::atomic<bool> builtInStrength { false };   // the audio thread's copy of name == "BASE_MODEL"
+    std::atomic<bool> statesStale { false };       // a new model came in: its first run starts from zero states
     std::mutex loadMutex;                          // one load per slot at a time
 
     std::array<float, ModelBands::numBands> currentBands {};

@@ -19,13 +19,16 @@ void SampleSink::set (std::function<void (float)> callable)
     delete previous;
 }
 
-SampleSink::Scope::Scope (SampleSink& s) noexcept : sink (s)
+SampleSink::Scope::Scope (SampleSink& s, bool wanted) noexcept : sink (s), counted (wanted)
 {
+    if (! counted)
+        return;
     sink.callsInFlight.fetch_add (1);
     callable = sink.current.load();
 }
 
 SampleSink::Scope::~Scope() noexcept
 {
-    sink.callsInFlight.fetch_sub (1);
+    if (counted)
+        sink.callsInFlight.fetch_sub (1);
 }

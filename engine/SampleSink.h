@@ -26,7 +26,9 @@ public:
     class Scope
     {
     public:
-        explicit Scope (SampleSink& s) noexcept;
+        /** A scope that is not wanted (offline rendering, say) does not count itself in, so an
+            installer never waits for it. */
+        Scope (SampleSink& s, bool wanted) noexcept;
         ~Scope() noexcept;
         Scope (const Scope&) = delete;
         Scope& operator= (const Scope&) = delete;
@@ -40,6 +42,7 @@ public:
 
     private:
         SampleSink& sink;
+        const bool counted;
         std::function<void (float)>* callable = nullptr;
     };
 

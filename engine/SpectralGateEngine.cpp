@@ -35,13 +35,6 @@ int frequencyToBin (float hz) noexcept
     return (int) std::lround (hz / 24000.0f * 1024.0f);
 }
 
-/** 0 low, 1 mid, 2 high: the region of a bin given the two crossover bins. */
-int regionOfBin (int bin, int lowMid, int midHigh) noexcept
-{
-    if (bin < lowMid - 4)
-        return 0;
-    return bin < midHigh - 2 ? 1 : 2;
-}
 } // namespace
 
 //==============================================================================
@@ -127,7 +120,8 @@ void SpectralGateEngine::prepare (float hostRate)
     // little at 176.4 and 192 kHz.
     const double margin = (double) hostLatency - (double) frameLatency * hostStep;
     kernelHalfWidth = std::min (std::max (hostStep, 1.0), margin - 1.0e-6);
-    inputHighPass.setCoefficients (juce::IIRCoefficients::makeHighPass (hostRate, highPassFrequency));
+    // Below 150 Hz of sample rate the cut-off would pass Nyquist and the filter blow up.
+    inputHighPass.setCoefficients (juce::IIRCoefficients::makeHighPass (hostRate, std::min (highPassFrequency, hostRate * nyquistMargin)));
 }
 
 void SpectralGateEngine::reset()
@@ -195,10 +189,10 @@ void SpectralGateEngine::process (float* samples, int numSamples) noexcept
         inputHighPass.processSamples (samples, numSamples);
 
     const bool feedSinks = ! owner.isNonRealtime();
-    SampleSink::Scope inputSink (inputSampleSink);
-    SampleSink::Scope outputSink (outputSampleSink);
-    const bool callInputSink = feedSinks && inputSink.isActive();
-    const bool callOutputSink = feedSinks && outputSink.isActive();
+    const SampleSink::Scope inputSink (inputSampleSink, feedSinks);
+    const SampleSink::Scope outputSink (outputSampleSink, feedSinks);
+    const bool callInputSink = inputSink.isActive();
+    const bool callOutputSink = outputSink.isActive();
 
     if (! resampling)
     {
@@ -488,7 +482,7 @@ void SpectralGateEngine::computeAttenuation() noexcept
         float impulse;
         if (k < ModelBands::numModelledBins)
         {
-            const int region = spectralMode ? regionOfBin (k, lowMidBin, midHighBin) : 0;
+            const int region = spectralMode ? ModelBands::regionOfBin (k, lowMidBin, midHighBin) : 0;
             impulse = std::min (masks[spectralMode ? (size_t) region : 0][(size_t) k], impulseCap[(size_t) region]);
         }
         else

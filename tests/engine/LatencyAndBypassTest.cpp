@@ -74,10 +74,13 @@ TEST (Processor, DegenerateBlocksAndRatesStayFinite)
 {
     auto p = makeProcessor();
     juce::MidiBuffer midi;
-    for (double rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN() })
+    for (double rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), 100.0 })
     {
         p->prepareToPlay (rate, 512);
-        EXPECT_EQ (p->getLatencySamples(), 3072);
+        if (rate != 100.0)
+        {
+            EXPECT_EQ (p->getLatencySamples(), 3072);
+        }
         juce::AudioBuffer<float> none (0, 512);
         p->processBlock (none, midi);
         juce::AudioBuffer<float> empty (2, 0);

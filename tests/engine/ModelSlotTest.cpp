@@ -138,6 +138,19 @@ TEST (ModelSlot, SilenceStopsInferenceOnTheTenthFrameAndRestartsFromZeroStates)
     EXPECT_EQ (slot.gru1State[0], 1.0f);                      // restarted from zero
 }
 
+TEST (ModelSlot, ANewModelStartsFromZeroStates)
+{
+    ModelSlot slot;
+    install (slot, { 1.0f, false, true }, "counting");
+    const auto loud = loudFrame();
+    runOnce (slot, loud.data());
+    runOnce (slot, loud.data());
+    EXPECT_EQ (slot.gru1State[0], 2.0f);
+    install (slot, { 1.0f, false, true }, "counting again");
+    runOnce (slot, loud.data());
+    EXPECT_EQ (slot.gru1State[0], 1.0f);
+}
+
 TEST (ModelSlot, ModelsThatDoNotFitAreRefusedAtLoad)
 {
     FakeModelSpec wrong;
