@@ -4,6 +4,7 @@
 #include "models/ModelServer.h"
 #include "models/ModelsFolder.h"
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -42,6 +43,20 @@ void ModelDownloadThread::setProgress (int percent)
     entry->progress.store (percent);
 }
 
+void ModelDownloadThread::removeStaleTemporaryFiles (const juce::File& folder) const
+{
+    // What an interrupted download of this model left behind; a file still being written by
+    // another window's job is recent and stays.
+    const auto cutoff = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + juce::String (ModelsFolder::temporaryExtension)))
+    {
+        const auto base = file.getFileName().dropLastCharacters ((int) std::strlen (ModelsFolder::temporaryExtension));
+        const bool ofThisModel = base.equalsIgnoreCase (name) || base.upToLastOccurrenceOf (".", false, false).equalsIgnoreCase (name);
+        if (ofThisModel && file.getLastModificationTime() < cutoff)
+            file.deleteFile();
+    }
+}
+
 bool ModelDownloadThread::download()
 {
     juce::String address;
@@ -52,7 +67,10 @@ bool ModelDownloadThread::download()
 
     // Names and addresses come from the server: refuse anything that would write outside the
     // Models folder or fetch from somewhere other than an https server, before touching the disk.
-    const auto temporaryFile = ModelsFolder::fileFor (name, ModelsFolder::temporaryExtension);
+    // Each job writes its own ".temp" file: two windows or plug-in instances may fetch the same
+    // model at once, and neither may move the other's half-written file into place.
+    const auto temporaryFile = ModelsFolder::fileFor (name, "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
+                                                                  + ModelsFolder::temporaryExtension);
     const auto modelFile = ModelsFolder::fileFor (name, ModelFile::extension);
     if (! temporaryFile || ! modelFile || ! ModelServer::isAcceptableAddress (address))
         return false;
@@ -87,8 +105,7 @@ bool ModelDownloadThread::download()
     const auto folder = ModelsFolder::get();
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
         return false;
-    if (temporaryFile->exists() && ! temporaryFile->deleteFile())
-        return false;
+    removeStaleTemporaryFiles (folder);
 
     bool complete = false;
     {

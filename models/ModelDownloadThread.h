@@ -31,6 +31,7 @@ public:
     JobStatus runJob() override;
 
 private:
+    void removeStaleTemporaryFiles (const juce::File& folder) const;
     bool download();
     bool stopRequested();
     void setProgress (int percent);

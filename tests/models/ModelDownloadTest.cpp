@@ -50,7 +50,8 @@ TEST (ModelDownload, ACompleteDownloadReportsEachChunkAndReplacesTheModel)
     ASSERT_TRUE (server.isRunning());
     const ScopedModelsHome home;
     home.addFile ("voice.mrvz2", oldModel);
-    home.addFile ("voice.temp", juce::String ("left by an earlier attempt"));
+    home.addFile ("voice.temp", juce::String ("left by an earlier attempt")).setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2));
+    const auto busy = home.addFile ("voice.1234.temp", juce::String ("another window is writing this"));
 
     auto entry = serverEntry (server.fileAddress ("paced", "voice", 100000, "pause=150"), "voice");
     std::vector<int> seen;
@@ -69,6 +70,7 @@ TEST (ModelDownload, ACompleteDownloadReportsEachChunkAndReplacesTheModel)
     EXPECT_TRUE (entry->available.load());
     EXPECT_EQ (contentOf (home.modelsFolder().getChildFile ("voice.mrvz2")), servedBytes (100000));
     EXPECT_FALSE (home.modelsFolder().getChildFile ("voice.temp").exists());
+    EXPECT_TRUE (busy.exists());
 }
 
 TEST (ModelDownload, WithoutALengthProgressStaysIdleUntilAvailable)
