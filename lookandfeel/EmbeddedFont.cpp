@@ -39,8 +39,15 @@ private:
 
 juce::String decodeName (const FontBytes& font, size_t offset, size_t length, int platform)
 {
+    // Mac Roman: one byte per character. Family and style names are ASCII, which Latin-1 reads
+    // the same way; reading byte by byte also never runs past the record.
     if (platform == macPlatform)
-        return juce::String (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (font.at (offset))), length);
+    {
+        juce::String text;
+        for (size_t i = 0; i < length; ++i)
+            text += (juce::juce_wchar) font.at (offset)[i];
+        return text;
+    }
 
     // Unicode and Windows names are UTF-16, big-endian.
     juce::String text;
