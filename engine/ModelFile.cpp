@@ -80,17 +80,25 @@ bool isAcceptableModelFile (const juce::File& file)
            && file.getSize() > 0 && file.getSize() <= maxFileSize;
 }
 
+juce::MemoryBlock readFileData (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (isAcceptableModelFile (file) && ! file.loadFileAsData (data))
+        data.reset();
+    return data;
+}
+
+std::string textOf (const juce::MemoryBlock& decrypted)
+{
+    const auto* bytes = static_cast<const char*> (decrypted.getData());
+    const auto length = std::find (bytes, bytes + decrypted.getSize(), '\0') - bytes;
+    return std::string (bytes, (size_t) length);
+}
+
 std::string readModelText (const juce::File& file)
 {
-    if (! isAcceptableModelFile (file))
-        return {};
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
-        return {};
+    auto data = readFileData (file);
     decrypt (data);
-    // The text ends at the first zero byte, like a C string.
-    const auto* bytes = static_cast<const char*> (data.getData());
-    const auto length = std::find (bytes, bytes + data.getSize(), '\0') - bytes;
-    return std::string (bytes, (size_t) length);
+    return textOf (data);
 }
 } // namespace ModelFile

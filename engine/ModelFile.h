@@ -27,6 +27,12 @@ juce::MemoryBlock encrypt (const juce::MemoryBlock& plainText);
 /** Whether a path names an existing regular model file of acceptable size. */
 bool isAcceptableModelFile (const juce::File& file);
 
-/** The model text of a file, or an empty string when it cannot be read. Ends at the first zero byte. */
+/** The raw bytes of an acceptable model file; empty when the file is not acceptable or unreadable. */
+juce::MemoryBlock readFileData (const juce::File& file);
+
+/** Decrypted bytes as model text: it ends at the first zero byte. */
+std::string textOf (const juce::MemoryBlock& decrypted);
+
+/** The model text of a file, or an empty string when it cannot be read. */
 std::string readModelText (const juce::File& file);
 } // namespace ModelFile

@@ -116,23 +116,66 @@ void ModelSlot::loadBuiltInModel()
 
 void ModelSlot::loadModel (const juce::String& newName)
 {
-    const std::lock_guard<std::mutex> lock (loadMutex);
-    if (newName == builtInName || ! juce::File::isAbsolutePath (newName))
+    loadIntoSlots (newName, { this, nullptr, nullptr });
+}
+
+void ModelSlot::loadIntoSlots (const juce::String& name, const std::array<ModelSlot*, 3>& slots, const Progress& progress)
+{
+    // The loading window's steps: reading and decrypting a file, then one parse per slot; or one
+    // built-in load per slot.
+    constexpr double afterReading = 0.1, afterDecrypting = 0.2;
+    constexpr double afterFileSlot[] = { 0.5, 0.7, 1.0 };
+    constexpr double afterBuiltInSlot[] = { 0.3, 0.6, 0.9 };
+    const auto report = [&progress] (double value)
     {
-        loadBuiltInModel();
+        if (progress)
+            progress (value);
+    };
+
+    const auto loadBuiltIn = [&]
+    {
+        report (0.0);
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            if (slots[i] != nullptr)
+                slots[i]->loadBuiltInModel();
+            report (afterBuiltInSlot[i]);
+        }
+    };
+
+    if (name == builtInName || ! juce::File::isAbsolutePath (name))
+    {
+        loadBuiltIn();
         return;
     }
 
     try
     {
-        const auto text = ModelFile::readModelText (juce::File (newName));
+        report (0.0);
+        auto data = ModelFile::readFileData (juce::File (name));
+        report (afterReading);
+        ModelFile::decrypt (data);
+        report (afterDecrypting);
+        const auto text = ModelFile::textOf (data);
         if (text.empty())
             throw quelora::inference::ModelError ("model file missing, unreadable or empty");
-        installModel (parseModel (text), newName);
+
+        std::array<std::unique_ptr<Model>, 3> parsed;
+        for (size_t i = 0; i < parsed.size(); ++i)
+        {
+            if (slots[i] != nullptr)
+                parsed[i] = parseModel (text);
+            if (i + 1 < parsed.size())
+                report (afterFileSlot[i]);
+        }
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (slots[i] != nullptr)
+                slots[i]->installModel (std::move (parsed[i]), name);
+        report (afterFileSlot[2]);
     }
     catch (const std::exception&)
     {
-        loadBuiltInModel();
+        loadBuiltIn();
     }
 }
 

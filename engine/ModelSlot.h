@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -46,6 +47,14 @@ public:
     void loadModel (const juce::String& name);
     void loadBuiltInModel();
 
+    using Progress = std::function<void (double)>;
+
+    /** Loads one model into up to three slots (null entries are skipped). A model file is read,
+        decrypted and parsed once per slot before any slot swaps, so the bands change models
+        together; anything that cannot be loaded gives every slot the built-in model. Reports
+        progress from 0 to 1 at the loading window's steps. The caller serialises loads. */
+    static void loadIntoSlots (const juce::String& name, const std::array<ModelSlot*, 3>& slots, const Progress& progress = {});
+
     /** Parses a model text and checks that it fits the slot's inputs and outputs. Throws on failure. */
     static std::unique_ptr<quelora::inference::Model> parseModel (std::string_view text);
 
@@ -77,7 +86,6 @@ private:
     std::atomic<bool> running { false };
     std::atomic<bool> builtInStrength { false };   // the audio thread's copy of name == "BASE_MODEL"
     std::atomic<bool> statesStale { false };       // a new model came in: its first run starts from zero states
-    std::mutex loadMutex;                          // one load per slot at a time
 
     std::array<float, ModelBands::numBands> currentBands {};
     std::array<float, 3 * ModelBands::numBands> frameInput {};

@@ -159,9 +159,7 @@ void SpectralGateEngine::reset()
 
 void SpectralGateEngine::loadModel (const juce::String& name)
 {
-    for (auto& slot : modelSlots)
-        if (slot != nullptr)
-            slot->loadModel (name);
+    ModelSlot::loadIntoSlots (name, { modelSlots[0].get(), modelSlots[1].get(), modelSlots[2].get() });
 }
 
 //==============================================================================

@@ -47,7 +47,6 @@ public:
 
 private:
     void run() override;
-    static void loadBuiltInModel (const std::array<ModelSlot*, 3>& slots, const ProgressCallback& progress);
 
     const juce::String modelName;
     std::array<ModelSlot*, 3> slots;
