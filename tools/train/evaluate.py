@@ -189,6 +189,8 @@ def main():
     ap.add_argument("--sensitivity", type=float, default=50.0)
     ap.add_argument("--max-red", type=float, action="append", default=[])
     ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--offset", type=float, action="append", default=[],
+                    help="evaluate checkpoints also with this mask offset in nepers (repeatable)")
     ap.add_argument("--no-placeholder", action="store_true")
     ap.add_argument("--ideal", action="store_true", help="also the training target used as the mask (simulation only)")
     ap.add_argument("--save-example", default="", help="write in/out WAVs of the first synthetic mix here")
@@ -208,12 +210,14 @@ def main():
         models.append((os.path.basename(m), net_from_params(params_from_json(m)), os.path.abspath(m)))
     for c in a.checkpoint:
         import export
-        net = export.load_net(c)
-        path = ""
-        if a.renderer:
-            path = os.path.join(tempfile.gettempdir(), os.path.basename(c) + ".json")
-            open(path, "w").write(builtin.builtin_model_json(export.params_from_net(net)))
-        models.append((os.path.basename(c), net, path))
+        for off in [0.0] + a.offset:
+            net = export.load_net(c, off)
+            label = os.path.basename(c) + (" offset %g" % off if off else "")
+            path = ""
+            if a.renderer:
+                path = os.path.join(tempfile.gettempdir(), label.replace(" ", "_") + ".json")
+                open(path, "w").write(builtin.builtin_model_json(export.params_from_net(net)))
+            models.append((label, net, path))
 
     if a.ideal and not a.renderer:
         models.append(("ideal (target as mask)", IDEAL, ""))

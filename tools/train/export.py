@@ -60,11 +60,16 @@ def params_from_net(net):
     return p
 
 
-def load_net(checkpoint):
+def load_net(checkpoint, offset=0.0):
+    """The checkpoint's network in inference mode. offset (nepers) is subtracted from every
+    mask value through the last layer's bias: a calibration that trades residual noise for
+    less attenuation where nothing needs removing."""
     net = ImpulseNet()
     st = torch.load(checkpoint, map_location="cpu")
     net.load_state_dict(st["net"] if "net" in st else st)
     net.eval()
+    with torch.no_grad():
+        net.ConvOut4.bias -= offset
     return net
 
 
@@ -108,8 +113,9 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--checkpoint", required=True)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--offset", type=float, default=0.0, help="nepers subtracted from the mask (see load_net)")
     a = ap.parse_args()
-    net = load_net(a.checkpoint)
+    net = load_net(a.checkpoint, a.offset)
     text = builtin.builtin_model_json(params_from_net(net))
     runs = torch_sequence(net, sample_frames(7, 6), 0.6)
     worst = check_against_reference(text, runs)

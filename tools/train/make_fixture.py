@@ -37,7 +37,8 @@ def test_signal():
     c = dsp.HOP * 3 + 500
     x[c:c + 40] += 0.4 * np.hanning(40)
     k = dsp.HOP * 4 + 200
-    x[k:k + 4000] += 0.1 * np.sin(2 * np.pi * 180 * t[:4000]) * np.exp(-t[:4000] / 0.02)
+    m = min(3000, n - k)
+    x[k:k + m] += 0.1 * np.sin(2 * np.pi * 180 * t[:m]) * np.exp(-t[:m] / 0.02)
     return x
 
 
