@@ -78,7 +78,8 @@ values = struct.unpack("<%df" % (2 * frames), data[: 8 * frames])
 plugin, fed = values[0::2], values[1::2]
 peak = lambda signal: max(range(frames), key=lambda i: abs(signal[i]))
 fed_at, out_at = peak(fed), peak(plugin)
-if abs(fed[fed_at]) < 0.25 or abs(plugin[out_at]) < 0.25:
+# The network takes a click for impulsive noise and lowers it by up to its 12 dB default.
+if abs(fed[fed_at]) < 0.25 or abs(plugin[out_at]) < 0.05:
     sys.exit("impulse not captured (fed %.3f, out %.3f)" % (fed[fed_at], plugin[out_at]))
 delay = out_at - fed_at
 print("LV2 in jalv: impulse fed at %d, out at %d, delay %d samples (expected %d)" % (fed_at, out_at, delay, expected))
