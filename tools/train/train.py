@@ -160,6 +160,8 @@ def main():
     ap.add_argument("--steps-per-shard", type=int, default=30)
     ap.add_argument("--checkpoint-minutes", type=float, default=4.0)
     ap.add_argument("--export", default="", help="export the final model to this JSON path")
+    ap.add_argument("--export-offset", type=float, default=0.15,
+                    help="nepers subtracted from the exported mask (calibrated through the plug-in; see README)")
     a = ap.parse_args()
 
     torch.set_num_threads(a.threads)
@@ -255,7 +257,7 @@ def main():
         gen.terminate()
     if a.export:
         subprocess.run([sys.executable, os.path.join(HERE, "export.py"), "--checkpoint",
-                        latest_checkpoint(a.seed), "--out", a.export], check=True)
+                        latest_checkpoint(a.seed), "--out", a.export, "--offset", str(a.export_offset)], check=True)
 
 
 if __name__ == "__main__":
