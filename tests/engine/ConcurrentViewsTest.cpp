@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/LunaroAudioProcessor.h"
+#include "engine/ModelSlot.h"
+#include "inference/Model.h"
+#include "support/FakeModels.h"
 #include "support/TestSignals.h"
 
 #include <atomic>
@@ -54,4 +57,41 @@ TEST (ConcurrentViews, ReadingAndReplacingSinksWhileAudioRuns)
     audio.join();
     EXPECT_TRUE (std::isfinite (sink));
     EXPECT_GT (rounds, 0);
+}
+
+// Models are replaced by the loading window's thread or a state restore while the audio thread
+// runs inference in the same slots: the swap must never let a run use a model being destroyed.
+TEST (ConcurrentViews, SwappingModelsWhileInferenceRuns)
+{
+    auto p = testing_support::makeProcessor();
+    testing_support::setParameter (*p, "spectral_mode", 1.0f);
+    p->prepareToPlay (48000.0, 256);
+    auto& engine = p->getEngine (0);
+    const auto text = testing_support::constantMaskModelJson (1.0f);
+
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+    {
+        const auto signal = testing_support::noise (256, 0.2f, 5);
+        juce::AudioBuffer<float> buffer (1, 256);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 1500; ++block)
+        {
+            buffer.copyFrom (0, 0, signal.data(), 256);
+            p->processBlock (buffer, midi);
+        }
+        running = false;
+    });
+
+    int swaps = 0;
+    while (running)
+    {
+        const auto slot = (size_t) (swaps % 3);
+        engine.modelSlots[slot]->installModel (ModelSlot::parseModel (text), swaps % 2 == 0 ? "constant" : ModelSlot::builtInName);
+        ++swaps;
+    }
+    audio.join();
+    EXPECT_GT (swaps, 0);
+    for (auto& slot : engine.modelSlots)
+        EXPECT_FALSE (slot->isLoading());
 }
