@@ -1,41 +1,13 @@
-// Counts heap allocations made by processBlock once the processor is prepared. This binary
-// replaces the global allocation functions, so it is kept apart from the other tests.
+// Counts heap allocations made by processBlock once the processor is prepared: operator new and,
+// through the network runner's counter, malloc too (Eigen allocates with malloc). Linking the
+// counter replaces the global allocation functions, so this binary is kept apart from the others.
 #include <gtest/gtest.h>
 
 #include "engine/LunaroAudioProcessor.h"
+#include "inference/AllocationCounter.h"
 #include "support/TestSignals.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-
-void* countedAllocation (std::size_t size)
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    return std::malloc (size == 0 ? 1 : size);
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+using quelora::testing::AllocationCounter;
 
 TEST (ProcessBlockAllocation, NoneAfterPrepare)
 {
@@ -87,11 +59,9 @@ TEST (ProcessBlockAllocation, NoneAfterPrepare)
         };
 
         runBlocks (20);   // warm-up: every lazily created object exists now
-        allocations = 0;
-        counting = true;
+        AllocationCounter::start();
         runBlocks (200);
-        counting = false;
-        EXPECT_EQ (allocations.load(), 0);
+        EXPECT_EQ (AllocationCounter::stop(), 0u);
 
         p->getEngine (0).inputSampleSink.clear();
         p->getEngine (0).outputSampleSink.clear();
