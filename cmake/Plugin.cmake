@@ -30,6 +30,7 @@ juce_add_plugin(Quelora
 juce_generate_juce_header(Quelora)
 
 file(GLOB_RECURSE QUELORA_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/plugin/*.cpp
     ${PROJECT_SOURCE_DIR}/engine/*.cpp
     ${PROJECT_SOURCE_DIR}/models/*.cpp
     ${PROJECT_SOURCE_DIR}/lookandfeel/*.cpp

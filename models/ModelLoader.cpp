@@ -1,9 +1,7 @@
 #include "models/ModelLoader.h"
 
-#include "engine/LunaroAudioProcessor.h"
 #include "engine/ModelSlot.h"
-
-
+#include "engine/SpectralGateEngine.h"
 
 ModelLoader::ModelLoader (const juce::String& name, std::array<ModelSlot*, 3> slotsToFill, std::mutex& lock, juce::Component* centreAround)
     : juce::ThreadWithProgressWindow (title, true, false, stopTimeoutMs, "cancel", centreAround),
@@ -19,22 +17,20 @@ ModelLoader::~ModelLoader()
     stopThread (stopTimeoutMs);
 }
 
-juce::String ModelLoader::loadWithProgress (LunaroAudioProcessor& processor, const juce::String& modelName, juce::Component* centreAround)
+juce::String ModelLoader::loadWithProgress (SpectralGateEngine& engine, std::mutex& loadLock, const juce::String& modelName,
+                                           juce::Component* centreAround)
 {
-    auto& engine = processor.getEngine (0);
     {
         ModelLoader loader (modelName,
                             { engine.modelSlots[0].get(), engine.modelSlots[1].get(), engine.modelSlots[2].get() },
-                            processor.modelLoadMutex,
+                            loadLock,
                             centreAround);
         loader.runThread (juce::Thread::Priority::normal);
     }
 
     // After a fall-back the slots hold the built-in model: record what they really hold.
     const auto& firstSlot = engine.modelSlots[0];
-    const auto loaded = firstSlot != nullptr ? firstSlot->getName() : juce::String (ModelSlot::builtInName);
-    processor.setCurrentModelName (loaded);
-    return loaded;
+    return firstSlot != nullptr ? firstSlot->getName() : juce::String (ModelSlot::builtInName);
 }
 
 void ModelLoader::run()

@@ -6,8 +6,8 @@
 #include <functional>
 #include <mutex>
 
-class LunaroAudioProcessor;
 class ModelSlot;
+class SpectralGateEngine;
 
 /**
     Loads a chosen model ("BASE_MODEL" or a model file's path) into engine 0's three slots on a
@@ -29,11 +29,12 @@ public:
     ~ModelLoader() override;
 
     /**
-        Runs a loader for the processor's engine 0 and waits for it in the progress window's modal
-        loop, then records the name the slots really hold as the processor's current model. Returns
-        that name. Message thread.
+        Runs a loader for the analysing engine's slots and waits for it in the progress window's
+        modal loop. Returns the name the slots really hold afterwards (the built-in model's after
+        a fall-back), which the caller records as the current model. Message thread.
     */
-    static juce::String loadWithProgress (LunaroAudioProcessor& processor, const juce::String& modelName, juce::Component* centreAround);
+    static juce::String loadWithProgress (SpectralGateEngine& engine, std::mutex& loadLock, const juce::String& modelName,
+                                          juce::Component* centreAround);
 
     using ProgressCallback = std::function<void (double)>;
 

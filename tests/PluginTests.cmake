@@ -1,6 +1,7 @@
 # Tests of the plug-in code: one binary for the behaviour, one that counts heap allocations
 # (it replaces the global operator new, so it stays apart).
 file(GLOB QUELORA_TEST_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/plugin/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/engine/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/models/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/lookandfeel/*.cpp

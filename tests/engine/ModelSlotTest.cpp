@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/LunaroAudioProcessor.h"
+#include "plugin/LunaroAudioProcessor.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include "engine/ModelBands.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/LunaroAudioProcessor.h"
+#include "plugin/LunaroAudioProcessor.h"
 #include "engine/ModelSlot.h"
 #include "inference/Model.h"
 #include "support/FakeModels.h"

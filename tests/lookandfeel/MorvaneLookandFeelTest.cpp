@@ -2,7 +2,7 @@
 
 #include "Rendering.h"
 
-#include "engine/LunaroAudioProcessor.h"
+#include "plugin/LunaroAudioProcessor.h"
 #include "lookandfeel/EmbeddedFont.h"
 #include "lookandfeel/MorvaneLookandFeel.h"
 #include "lookandfeel/TitleComponent.h"

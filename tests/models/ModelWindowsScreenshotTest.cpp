@@ -3,7 +3,7 @@
 // They write PNGs of the windows to <build>/screenshots and are skipped without a display.
 #include <gtest/gtest.h>
 
-#include "engine/LunaroAudioProcessor.h"
+#include "plugin/LunaroAudioProcessor.h"
 #include "engine/ModelSlot.h"
 #include "models/LoopbackServer.h"
 #include "models/ModelLoader.h"
@@ -27,6 +27,12 @@ bool hasDisplay()
 {
     const auto* display = std::getenv ("DISPLAY");
     return display != nullptr && *display != 0;
+}
+
+// What the settings window does with a chosen model: load it, then record what the slots hold.
+void loadIntoProcessor (LunaroAudioProcessor& processor, const juce::String& path, juce::Component* centreAround)
+{
+    processor.setCurrentModelName (ModelLoader::loadWithProgress (processor.getEngine (0), processor.modelLoadMutex, path, centreAround));
 }
 
 juce::File writePng (const juce::Image& image, const juce::String& name)
@@ -112,7 +118,7 @@ TEST (ModelWindowsOnScreen, PickingAModelLoadsItBehindTheProgressWindow)
 
     SelectorHost host;
     OnScreen onScreen (host);
-    host.onChosen = [&] (juce::String path) { ModelLoader::loadWithProgress (*processor, path, &host); };
+    host.onChosen = [&] (juce::String path) { loadIntoProcessor (*processor, path, &host); };
 
     // A state restore holds the model lock for a moment: the window shows while the loader waits.
     processor->modelLoadMutex.lock();
@@ -155,7 +161,7 @@ TEST (ModelWindowsOnScreen, TheSelectorMayGoWhileTheLoaderRunsAndAFallBackIsReco
 
     auto host = std::make_unique<SelectorHost>();
     OnScreen onScreen (*host);
-    host->onChosen = [&] (juce::String path) { ModelLoader::loadWithProgress (*processor, path, host.get()); };
+    host->onChosen = [&] (juce::String path) { loadIntoProcessor (*processor, path, host.get()); };
     doomed.deleteFile();
 
     // The settings window closes while the loader still waits.

@@ -1,6 +1,6 @@
 #include "support/TestSignals.h"
 
-#include "engine/LunaroAudioProcessor.h"
+#include "plugin/LunaroAudioProcessor.h"
 
 #include <random>
 

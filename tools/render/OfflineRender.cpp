@@ -1,6 +1,6 @@
 #include "OfflineRender.h"
 
-#include "engine/LunaroAudioProcessor.h"
+#include "plugin/LunaroAudioProcessor.h"
 #include "engine/ModelSlot.h"
 #include "inference/Model.h"
 

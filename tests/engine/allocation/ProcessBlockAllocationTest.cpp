@@ -3,7 +3,7 @@
 // counter replaces the global allocation functions, so this binary is kept apart from the others.
 #include <gtest/gtest.h>
 
-#include "engine/LunaroAudioProcessor.h"
+#include "plugin/LunaroAudioProcessor.h"
 #include "inference/AllocationCounter.h"
 #include "support/TestSignals.h"
 

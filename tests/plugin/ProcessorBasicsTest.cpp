@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/LunaroAudioProcessor.h"
+#include "plugin/LunaroAudioProcessor.h"
 #include "support/TestSignals.h"
 
 TEST (Processor, ConstructsWithBuiltInModel)

@@ -1,4 +1,4 @@
-#include "engine/BypassDelayLine.h"
+#include "plugin/BypassDelayLine.h"
 
 #include <algorithm>
 

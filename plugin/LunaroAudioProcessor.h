@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/BypassDelayLine.h"
+#include "plugin/BypassDelayLine.h"
 #include "engine/SpectralGateEngine.h"
 #include "lookandfeel/MorvaneLookandFeel.h"
 

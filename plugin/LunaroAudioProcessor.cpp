@@ -1,7 +1,7 @@
-#include "engine/LunaroAudioProcessor.h"
+#include "plugin/LunaroAudioProcessor.h"
 
 #include "engine/ModelSlot.h"
-#include "engine/ParameterLayout.h"
+#include "plugin/ParameterLayout.h"
 
 #include <cmath>
 
