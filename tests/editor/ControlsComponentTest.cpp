@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/ControlsComponent.h"
-#include "editor/EditorTestSupport.h"
+#include "editor/WindowTestSupport.h"
 #include "engine/ParameterIds.h"
 #include "plugin/LunaroAudioProcessor.h"
 #include "support/TestSignals.h"

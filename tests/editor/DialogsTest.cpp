@@ -2,7 +2,7 @@
 
 #include "editor/AboutSection.h"
 #include "editor/AboutWindow.h"
-#include "editor/EditorTestSupport.h"
+#include "editor/WindowTestSupport.h"
 #include "editor/OverlayComponent.h"
 #include "editor/SettingsComponent.h"
 #include "editor/SettingsWindow.h"

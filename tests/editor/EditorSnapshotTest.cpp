@@ -4,7 +4,7 @@
 
 #include "editor/AboutWindow.h"
 #include "editor/ControlsComponent.h"
-#include "editor/EditorTestSupport.h"
+#include "editor/WindowTestSupport.h"
 #include "editor/OverlayComponent.h"
 #include "editor/SettingsWindow.h"
 #include "engine/ParameterIds.h"

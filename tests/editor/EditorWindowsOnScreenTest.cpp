@@ -4,7 +4,7 @@
 // MALLOC_PERTURB_ set, so memory of a deleted window is scribbled over and any later use shows.
 #include <gtest/gtest.h>
 
-#include "editor/EditorTestSupport.h"
+#include "editor/WindowTestSupport.h"
 #include "editor/SettingsComponent.h"
 #include "editor/SettingsWindow.h"
 #include "engine/ModelSlot.h"

@@ -1,4 +1,4 @@
-#include "editor/EditorTestSupport.h"
+#include "editor/WindowTestSupport.h"
 
 namespace editor_test
 {
