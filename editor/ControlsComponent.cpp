@@ -44,6 +44,18 @@ void setUpLabel (juce::Label& label, const juce::String& text, juce::uint32 colo
     label.setJustificationType (justification);
 }
 
+template <typename Components>
+void showAll (const Components& components, bool shouldBeVisible)
+{
+    for (auto* component : components)
+        component->setVisible (shouldBeVisible);
+}
+
+void showAll (std::initializer_list<juce::Component*> components, bool shouldBeVisible)
+{
+    showAll<std::initializer_list<juce::Component*>> (components, shouldBeVisible);
+}
+
 void captionAbove (MorvaneKnob& knob)
 {
     knob.nameLabel.attachToComponent (&knob, false);
@@ -145,18 +157,8 @@ ControlsComponent::ControlsComponent (LunaroAudioProcessor& processorToUse, Curv
 
     // The broadband arrangement first; the mode check below moves to the one in force before the
     // panel is ever painted.
-    for (auto* knob : impulsiveBandKnobs())
-        knob->setVisible (false);
-    for (auto* knob : steadyBandKnobs())
-        knob->setVisible (false);
-    for (auto* label : rowLabels())
-        label->setVisible (false);
-    for (auto* label : bandLabels())
-        label->setVisible (false);
     showImpulsiveBandKnobsLarge (true);
-    for (juce::Component* component : { (juce::Component*) &statMaxRedKnob, (juce::Component*) &statSensitivityKnob,
-                                        (juce::Component*) &stabilizationLabel, (juce::Component*) &noiseReductionLabel })
-        component->setVisible (false);
+    showArrangement();
 
     startTimer (timerIntervalMs);
     updateCurveRange();
@@ -229,37 +231,18 @@ void ControlsComponent::timerCallback()
 
 void ControlsComponent::showArrangement()
 {
-    stabilizationLabel.setVisible (layoutExpert);
-    noiseReductionLabel.setVisible (layoutExpert);
+    const auto spectral = layoutSpectral, expert = layoutExpert;
+    showAll ({ &stabilizationLabel, &noiseReductionLabel }, expert);
+    showAll ({ &instatMaxRedKnob, &instatSensitivityKnob }, ! spectral);
+    showAll ({ &statMaxRedKnob, &statSensitivityKnob }, ! spectral && expert);
+    showAll (impulsiveBandKnobs(), spectral);
+    showAll (steadyBandKnobs(), spectral && expert);
+    showAll (rowLabels(), spectral && expert);
+    showAll (bandLabels(), spectral && ! expert);
 
-    if (layoutSpectral)
-    {
-        for (auto* knob : masterKnobs())
-            knob->setVisible (false);
-        for (auto* knob : impulsiveBandKnobs())
-            knob->setVisible (true);
-        for (auto* knob : steadyBandKnobs())
-            knob->setVisible (layoutExpert);
-        for (auto* label : rowLabels())
-            label->setVisible (layoutExpert);
-        for (auto* label : bandLabels())
-            label->setVisible (! layoutExpert);
-        showImpulsiveBandKnobsLarge (! layoutExpert);
-        return;
-    }
-
-    for (auto* knob : impulsiveBandKnobs())
-        knob->setVisible (false);
-    for (auto* knob : steadyBandKnobs())
-        knob->setVisible (false);
-    for (auto* label : rowLabels())
-        label->setVisible (false);
-    for (auto* label : bandLabels())
-        label->setVisible (false);
-    instatMaxRedKnob.setVisible (true);
-    instatSensitivityKnob.setVisible (true);
-    statMaxRedKnob.setVisible (layoutExpert);
-    statSensitivityKnob.setVisible (layoutExpert);
+    // Hidden in the broadband arrangements, the band knobs keep the style they had.
+    if (spectral)
+        showImpulsiveBandKnobsLarge (! expert);
 }
 
 void ControlsComponent::showImpulsiveBandKnobsLarge (bool large)
@@ -292,11 +275,17 @@ void ControlsComponent::resized()
         layOutSpectralExpert (getWidth(), getHeight());
 }
 
+void ControlsComponent::placeHeadings (int w, int height)
+{
+    const auto half = std::max (0, w - w / 2);
+    stabilizationLabel.setBounds (0, 0, half, height);
+    noiseReductionLabel.setBounds (w / 2, 0, half, height);
+}
+
 void ControlsComponent::layOutBroadband (int w, int h)
 {
     const auto half = std::max (0, w - w / 2);
-    stabilizationLabel.setBounds (0, 0, half, 26);
-    noiseReductionLabel.setBounds (w / 2, 0, half, 26);
+    placeHeadings (w, 26);
 
     const auto top = std::min (h, layoutExpert ? 32 : 20);
     const auto cellHeight = h - top;
@@ -322,9 +311,7 @@ void ControlsComponent::layOutBroadband (int w, int h)
 
 void ControlsComponent::layOutSpectral (int w, int h)
 {
-    const auto half = std::max (0, w - w / 2);
-    stabilizationLabel.setBounds (0, 0, half, 23);
-    noiseReductionLabel.setBounds (w / 2, 0, half, 23);
+    placeHeadings (w, 23);
 
     const auto top = std::min (h, 5);
     const auto cellHeight = h - top;
@@ -353,8 +340,7 @@ void ControlsComponent::layOutSpectral (int w, int h)
 void ControlsComponent::layOutSpectralExpert (int w, int h)
 {
     const auto half = std::max (0, w - w / 2);
-    stabilizationLabel.setBounds (0, 0, half, 23);
-    noiseReductionLabel.setBounds (w / 2, 0, half, 23);
+    placeHeadings (w, 23);
 
     const auto top = std::min (h, 30);
     const auto cellHeight = h - top;

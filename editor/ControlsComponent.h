@@ -84,6 +84,7 @@ private:
 
     void showArrangement();
     void showImpulsiveBandKnobsLarge (bool large);
+    void placeHeadings (int width, int height);
     void layOutBroadband (int width, int height);
     void layOutSpectral (int width, int height);
     void layOutSpectralExpert (int width, int height);

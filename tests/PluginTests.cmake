@@ -19,7 +19,8 @@ function(quelora_add_test_binary name)
         PROPERTIES FAIL_REGULAR_EXPRESSION "JUCE Assertion failure;Leaked objects detected")
 endfunction()
 
-quelora_add_test_binary(quelora_tests ${QUELORA_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/support/TestSignals.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/FakeModels.cpp)
+quelora_add_test_binary(quelora_tests ${QUELORA_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/support/TestSignals.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/FakeModels.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/Screenshots.cpp)
 
 file(GLOB QUELORA_ALLOCATION_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/engine/allocation/*.cpp)
 quelora_add_test_binary(quelora_allocation_tests ${QUELORA_ALLOCATION_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/support/TestSignals.cpp

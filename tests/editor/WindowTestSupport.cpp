@@ -2,17 +2,6 @@
 
 namespace editor_test
 {
-juce::File writePng (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File (QUELORA_BINARY_DIR).getChildFile ("screenshots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return file;
-}
-
 juce::Image snapshotOnBlack (juce::Component& component)
 {
     juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);

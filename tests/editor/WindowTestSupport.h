@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "lookandfeel/MorvaneLookandFeel.h"
+#include "support/Screenshots.h"
 
 namespace editor_test
 {
@@ -14,9 +15,6 @@ struct ScopedPluginLook
     ~ScopedPluginLook() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
     juce::SharedResourcePointer<MorvaneLookandFeel> shared;
 };
-
-/** Writes an image to <build>/screenshots/<name> and returns the file. */
-juce::File writePng (const juce::Image& image, const juce::String& name);
 
 /** A component snapshot on the plug-in window's black background. */
 juce::Image snapshotOnBlack (juce::Component& component);

@@ -10,6 +10,7 @@
 #include "models/ModelManager.h"
 #include "models/ModelTestSupport.h"
 #include "models/SelectorHost.h"
+#include "support/Screenshots.h"
 #include "support/TestSignals.h"
 
 #include <cstdlib>
@@ -33,17 +34,6 @@ bool hasDisplay()
 void loadIntoProcessor (LunaroAudioProcessor& processor, const juce::String& path, juce::Component* centreAround)
 {
     processor.setCurrentModelName (ModelLoader::loadWithProgress (processor.getEngine (0), processor.modelLoadMutex, path, centreAround));
-}
-
-juce::File writePng (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File (QUELORA_BINARY_DIR).getChildFile ("screenshots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return file;
 }
 
 /** The host on the desktop, as the settings window would be. */
@@ -94,7 +84,7 @@ TEST (ModelWindowsOnScreen, TheModelsWindowListsInstalledOfferedAndDownloadingMo
         statuses.add (entry->name + ": " + ModelListComponent::statusText (*entry));
     EXPECT_EQ (statuses, juce::StringArray ({ "voice: available", "whisper: 32 %", "studio: click to download!" }));
 
-    const auto file = writePng (host.createComponentSnapshot (host.getLocalBounds()), "models-window.png");
+    const auto file = testing_support::writeScreenshot (host.createComponentSnapshot (host.getLocalBounds()), "models-window.png");
     std::cout << "models window: " << file.getFullPathName() << std::endl;
 
     // Closing while the download holds returns promptly and reloads the model shown.
@@ -130,7 +120,7 @@ TEST (ModelWindowsOnScreen, PickingAModelLoadsItBehindTheProgressWindow)
         {
             if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal))
                 title = alert->getName();
-            png = writePng (modal->createComponentSnapshot (modal->getLocalBounds()), "loading-window.png");
+            png = testing_support::writeScreenshot (modal->createComponentSnapshot (modal->getLocalBounds()), "loading-window.png");
         }
         processor->modelLoadMutex.unlock();
     });
