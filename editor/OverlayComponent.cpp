@@ -1,6 +1,6 @@
 #include "editor/OverlayComponent.h"
 
-OverlayComponent::OverlayComponent (juce::Component::SafePointer<AboutWindow>* aboutWindowToWatch)
+OverlayComponent::OverlayComponent (juce::Component::SafePointer<juce::Component>* aboutWindowToWatch)
     : aboutWindow (aboutWindowToWatch)
 {
 }

@@ -13,7 +13,7 @@ class OverlayComponent : public juce::Component, private juce::ComponentListener
 {
 public:
     /** aboutWindow: the window owner's pointer to its about window, read when the veil is pressed. */
-    explicit OverlayComponent (juce::Component::SafePointer<AboutWindow>* aboutWindow);
+    explicit OverlayComponent (juce::Component::SafePointer<juce::Component>* aboutWindow);
     ~OverlayComponent() override;
 
     /** Shows the veil for as long as the about window that aboutWindow points to lives. */
@@ -28,7 +28,7 @@ private:
     void componentBeingDeleted (juce::Component&) override;
     void stopWatching();
 
-    juce::Component::SafePointer<AboutWindow>* aboutWindow;
+    juce::Component::SafePointer<juce::Component>* aboutWindow;
     juce::Component::SafePointer<juce::Component> watched;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverlayComponent)

@@ -45,11 +45,14 @@ struct WindowStandIn : public juce::Component
     {
         settingsWindow = SettingsWindow::open (*this, { baseWidth, baseHeight }, processor, uiScale,
                                                [this] (int scale) { scales.push_back (scale); });
-        return *static_cast<SettingsComponent*> (settingsWindow->getContentComponent());
+        return *static_cast<SettingsComponent*> (settingsDialog()->getContentComponent());
     }
 
-    juce::Component::SafePointer<AboutWindow> aboutWindow;
-    juce::Component::SafePointer<SettingsWindow> settingsWindow;
+    AboutWindow* about() const { return dynamic_cast<AboutWindow*> (aboutWindow.getComponent()); }
+    SettingsWindow* settingsDialog() const { return dynamic_cast<SettingsWindow*> (settingsWindow.getComponent()); }
+
+    juce::Component::SafePointer<juce::Component> aboutWindow;
+    juce::Component::SafePointer<juce::Component> settingsWindow;
     OverlayComponent overlay { &aboutWindow };
     std::vector<int> scales;
 };
@@ -80,11 +83,11 @@ TEST (AboutWindow, OpensCentredWithVersionAndLinks)
     WindowStandIn window;
     window.openAbout();
     ASSERT_NE (window.aboutWindow, nullptr);
-    EXPECT_EQ (window.aboutWindow->getBounds(), juce::Rectangle<int> (175, 150, 200, 160));
+    EXPECT_EQ (window.about()->getBounds(), juce::Rectangle<int> (175, 150, 200, 160));
     EXPECT_EQ (window.getChildren().getLast(), window.aboutWindow.getComponent());
     EXPECT_TRUE (window.overlay.isVisible());
 
-    auto* section = dynamic_cast<AboutSection*> (window.aboutWindow->getContentComponent());
+    auto* section = dynamic_cast<AboutSection*> (window.about()->getContentComponent());
     ASSERT_NE (section, nullptr);
     EXPECT_EQ (section->versionLabel.getText(), "Morvane Quelora\nVersion: 1.6.7");
     const auto mail = section->supportLink.getURL();
@@ -104,8 +107,8 @@ TEST (AboutWindow, TheVeilGoesWheneverTheWindowGoes)
     };
     const Way ways[] = {
         { "press on the veil", [] (WindowStandIn& w) { w.overlay.mouseDown (testing_support::clickOn (w.overlay)); } },
-        { "escape", [] (WindowStandIn& w) { pressEscape (*w.aboutWindow); } },
-        { "close request", [] (WindowStandIn& w) { w.aboutWindow->closeButtonPressed(); } },
+        { "escape", [] (WindowStandIn& w) { pressEscape (*w.about()); } },
+        { "close request", [] (WindowStandIn& w) { w.about()->closeButtonPressed(); } },
         { "window owner deletes it", [] (WindowStandIn& w) { delete w.aboutWindow.getComponent(); } },
     };
 
@@ -130,7 +133,7 @@ TEST (AboutWindow, FocusLossToAnotherWindowKeepsItOpen)
     WindowStandIn window;
     window.openAbout();
     // No active top-level window (none is on a desktop here): not the plug-in's own window.
-    window.aboutWindow->focusLost (juce::Component::focusChangedDirectly);
+    window.about()->focusLost (juce::Component::focusChangedDirectly);
     EXPECT_NE (window.aboutWindow, nullptr);
     EXPECT_TRUE (window.overlay.isVisible());
 
@@ -224,6 +227,6 @@ TEST (SettingsWindow, TheCrossAndEscapeCloseItAndTheNextOpeningShowsTheNewState)
     setParameter (*processor, ParameterIds::expertMode, 1.0f);
     auto& second = window.openSettings (*processor, 2);
     EXPECT_EQ (onButtons (second), "2x On");
-    pressEscape (*window.settingsWindow);
+    pressEscape (*window.settingsDialog());
     EXPECT_EQ (window.settingsWindow, nullptr);
 }

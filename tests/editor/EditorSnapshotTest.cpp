@@ -36,8 +36,8 @@ struct PanelWindow : public juce::Component
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 
     ControlsComponent controls;
-    juce::Component::SafePointer<AboutWindow> aboutWindow;
-    juce::Component::SafePointer<SettingsWindow> settingsWindow;
+    juce::Component::SafePointer<juce::Component> aboutWindow;
+    juce::Component::SafePointer<juce::Component> settingsWindow;
     OverlayComponent overlay { &aboutWindow };
 };
 

@@ -42,9 +42,9 @@ struct DesktopWindow : public juce::Component
     }
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 
-    SettingsComponent& settings() const { return *static_cast<SettingsComponent*> (settingsWindow->getContentComponent()); }
+    SettingsComponent& settings() const { return *static_cast<SettingsComponent*> (static_cast<SettingsWindow*> (settingsWindow.getComponent())->getContentComponent()); }
 
-    juce::Component::SafePointer<SettingsWindow> settingsWindow;
+    juce::Component::SafePointer<juce::Component> settingsWindow;
 };
 
 juce::String savedModel (LunaroAudioProcessor& processor)
