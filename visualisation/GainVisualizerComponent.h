@@ -86,7 +86,7 @@ public:
     bool isDraggingLowMid() const noexcept { return draggingLowMid; }
     bool isDraggingMidHigh() const noexcept { return draggingMidHigh; }
     float getDragTipFrequency() const noexcept { return dragTipFrequency; }
-    const PermanentTooltipWindow& getTooltipWindow() const noexcept { return tooltipWindow; }
+    PermanentTooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
