@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "visualisation/GainCurveTestSupport.h"
+#include "lookandfeel/Rendering.h"
 #include "visualisation/SlideComponentWrapper.h"
 
 #include "support/TestSignals.h"
@@ -12,6 +13,7 @@
 #include <new>
 
 using namespace gain_curve_test;
+using lnf_test::writePng;
 
 namespace
 {

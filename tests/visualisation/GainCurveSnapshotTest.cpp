@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "visualisation/GainCurveTestSupport.h"
+#include "lookandfeel/Rendering.h"
 #include "visualisation/SlideComponentWrapper.h"
 
 #include "support/TestSignals.h"
@@ -10,6 +11,7 @@
 #include <iostream>
 
 using namespace gain_curve_test;
+using lnf_test::writePng;
 
 namespace
 {

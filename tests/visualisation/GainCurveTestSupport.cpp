@@ -33,17 +33,6 @@ void drag (juce::Component& component, juce::Point<int> from, juce::Point<int> t
     component.mouseUp (mouseEvent (component, from, to));
 }
 
-juce::File writePng (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File (QUELORA_BINARY_DIR).getChildFile ("screenshots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return file;
-}
-
 SoloState processorSolo (LunaroAudioProcessor& processor)
 {
     return { processor.soloLow.load(), processor.soloMid.load(), processor.soloHigh.load() };

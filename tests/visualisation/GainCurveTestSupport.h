@@ -19,9 +19,6 @@ juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<int> down, 
 void click (juce::Component& component, juce::Point<int> at);
 void drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to);
 
-/** Writes an image to <build>/screenshots/name and returns the file. */
-juce::File writePng (const juce::Image& image, const juce::String& name);
-
 /** The processor's band-solo flags and each engine's: all four sets must agree. */
 struct SoloState
 {
