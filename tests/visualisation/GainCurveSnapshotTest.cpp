@@ -52,12 +52,14 @@ TEST (GainCurveSnapshot, SpeechLikeNoiseWithClicksAt48And44k1)
         bool spectral;
         int lowMidLine;   // x of the 400 Hz crossover at this rate
         const char* file;
+        float seconds = 2.6f;   // ends inside a syllable
     };
     const Case cases[] = {
         { 48000.0, false, 147, "gain-curve-48k-broadband.png" },
         { 48000.0, true, 147, "gain-curve-48k-spectral-solo.png" },
         { 44100.0, false, 155, "gain-curve-44k1-broadband.png" },
         { 44100.0, true, 155, "gain-curve-44k1-spectral-solo.png" },
+        { 48000.0, false, 147, "gain-curve-48k-broadband-click.png", 2.5f },   // just after the click at 2.45 s
     };
     for (const auto& c : cases)
     {
@@ -85,7 +87,7 @@ TEST (GainCurveSnapshot, SpeechLikeNoiseWithClicksAt48And44k1)
         view->updateGainCurve();
         if (c.spectral)
             click (*view, { 250, 40 });   // solo the mid band
-        feed (*processor, *view, c.rate, 2.6f);   // ends inside a syllable
+        feed (*processor, *view, c.rate, c.seconds);
 
         const auto image = wrapper.createComponentSnapshot (wrapper.getLocalBounds());
         const auto file = writePng (image, c.file);
