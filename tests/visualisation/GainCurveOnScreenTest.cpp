@@ -134,6 +134,11 @@ TEST (GainCurveOnScreen, TheTipFollowsADragAndHidesOnMouseUpAndExit)
         send (s.wrapper, handle, left);
         send (s.wrapper, handle.translated (2, 0), left);
         ASSERT_TRUE (tip.isVisible());
+        // Past 100 px the wrapper hides and shows its only page again; the drag goes on regardless.
+        send (s.wrapper, handle.translated (150, 0), left);
+        EXPECT_TRUE (v.isDraggingLowMid());
+        EXPECT_TRUE (v.isVisible());
+        EXPECT_TRUE (tip.isVisible());
         send (s.wrapper, { 600, 76 }, left);   // dragged out of the window…
         send (s.wrapper, { 600, 76 }, none);   // …and released there
         EXPECT_FALSE (tip.isVisible());
