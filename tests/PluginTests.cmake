@@ -54,3 +54,11 @@ add_test(NAME ModelWindowsOnScreen.UnderXvfb
 set_tests_properties(ModelWindowsOnScreen.UnderXvfb PROPERTIES
     RUN_SERIAL TRUE TIMEOUT 180
     FAIL_REGULAR_EXPRESSION "JUCE Assertion failure;Leaked objects detected;SKIPPED \\]")
+
+# The gain curve's frequency tip and page wrapper with real windows on an Xvfb display.
+add_test(NAME GainCurveOnScreen.UnderXvfb
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tools/testserver/run_on_xvfb.sh $<TARGET_FILE:quelora_tests>
+            --gtest_filter=GainCurveOnScreen.*)
+set_tests_properties(GainCurveOnScreen.UnderXvfb PROPERTIES
+    RUN_SERIAL TRUE TIMEOUT 180
+    FAIL_REGULAR_EXPRESSION "JUCE Assertion failure;Leaked objects detected;SKIPPED \\]")
