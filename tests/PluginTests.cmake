@@ -19,8 +19,7 @@ function(quelora_add_test_binary name)
         PROPERTIES FAIL_REGULAR_EXPRESSION "JUCE Assertion failure;Leaked objects detected")
 endfunction()
 
-quelora_add_test_binary(quelora_tests ${QUELORA_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/support/TestSignals.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/FakeModels.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/support/Screenshots.cpp)
+quelora_add_test_binary(quelora_tests ${QUELORA_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/support/TestSignals.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/FakeModels.cpp)
 
 file(GLOB QUELORA_ALLOCATION_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/engine/allocation/*.cpp)
 quelora_add_test_binary(quelora_allocation_tests ${QUELORA_ALLOCATION_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/support/TestSignals.cpp
@@ -64,4 +63,12 @@ add_test(NAME EditorWindowsOnScreen.UnderXvfb
 set_tests_properties(EditorWindowsOnScreen.UnderXvfb PROPERTIES
     RUN_SERIAL TRUE TIMEOUT 180
     ENVIRONMENT "MALLOC_PERTURB_=165"
+    FAIL_REGULAR_EXPRESSION "JUCE Assertion failure;Leaked objects detected;SKIPPED \\]")
+
+# The gain curve's frequency tip and page wrapper with real windows on an Xvfb display.
+add_test(NAME GainCurveOnScreen.UnderXvfb
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tools/testserver/run_on_xvfb.sh $<TARGET_FILE:quelora_tests>
+            --gtest_filter=GainCurveOnScreen.*)
+set_tests_properties(GainCurveOnScreen.UnderXvfb PROPERTIES
+    RUN_SERIAL TRUE TIMEOUT 180
     FAIL_REGULAR_EXPRESSION "JUCE Assertion failure;Leaked objects detected;SKIPPED \\]")

@@ -78,7 +78,7 @@ TEST (EditorSnapshots, TheKnobPanelInEachArrangement)
         PanelWindow window (*processor);
 
         const auto image = editor_test::snapshotOnBlack (window.controls);
-        std::cout << c.file << ": " << testing_support::writeScreenshot (image, c.file).getFullPathName() << std::endl;
+        std::cout << c.file << ": " << lnf_test::writePng (image, c.file).getFullPathName() << std::endl;
 
         // Every knob draws a cyan ring (smaller ones when there are more of them).
         const auto cyan = countCyan (image);
@@ -98,7 +98,7 @@ TEST (EditorSnapshots, TheSettingsWindowWithItsSelector)
     window.settingsWindow = SettingsWindow::open (window, window.getLocalBounds(), *processor, 1, [] (int) {});
 
     const auto image = window.createComponentSnapshot (window.getLocalBounds());
-    std::cout << "settings: " << testing_support::writeScreenshot (image, "settings-window.png").getFullPathName() << std::endl;
+    std::cout << "settings: " << lnf_test::writePng (image, "settings-window.png").getFullPathName() << std::endl;
 
     // The dialog's dark background and white outline where the window places it.
     EXPECT_EQ (image.getPixelAt (200, 300), juce::Colour (SettingsWindow::backgroundColour));
@@ -114,7 +114,7 @@ TEST (EditorSnapshots, TheAboutWindowOverItsVeil)
     window.overlay.showWhileAboutWindowIsOpen();
 
     const auto image = window.createComponentSnapshot (window.getLocalBounds());
-    std::cout << "about: " << testing_support::writeScreenshot (image, "about-window.png").getFullPathName() << std::endl;
+    std::cout << "about: " << lnf_test::writePng (image, "about-window.png").getFullPathName() << std::endl;
 
     // The veil lightens the black window; the about window shows its own background on top.
     EXPECT_EQ (image.getPixelAt (5, 5), juce::Colour (0xff333333));

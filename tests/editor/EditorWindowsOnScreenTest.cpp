@@ -77,9 +77,9 @@ TEST (EditorWindowsOnScreen, AModelChosenInTheSettingsWindowLoadsBehindTheProgre
         if (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0))
         {
             title = modal->getName();
-            progressPng = testing_support::writeScreenshot (modal->createComponentSnapshot (modal->getLocalBounds()), "settings-loading.png");
+            progressPng = lnf_test::writePng (modal->createComponentSnapshot (modal->getLocalBounds()), "settings-loading.png");
         }
-        windowPng = testing_support::writeScreenshot (window.createComponentSnapshot (window.getLocalBounds()), "settings-while-loading.png");
+        windowPng = lnf_test::writePng (window.createComponentSnapshot (window.getLocalBounds()), "settings-while-loading.png");
         processor->modelLoadMutex.unlock();
     });
 

@@ -4,7 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "lookandfeel/MorvaneLookandFeel.h"
-#include "support/Screenshots.h"
+#include "lookandfeel/Rendering.h"
 
 namespace editor_test
 {

@@ -10,11 +10,12 @@
 #include "models/ModelManager.h"
 #include "models/ModelTestSupport.h"
 #include "models/SelectorHost.h"
-#include "support/Screenshots.h"
 #include "support/TestSignals.h"
+#include "lookandfeel/Rendering.h"
 
 #include <cstdlib>
 
+using lnf_test::writePng;
 using testing_support::clickOn;
 using testing_support::ListedModels;
 using testing_support::LoopbackServer;
@@ -84,7 +85,7 @@ TEST (ModelWindowsOnScreen, TheModelsWindowListsInstalledOfferedAndDownloadingMo
         statuses.add (entry->name + ": " + ModelListComponent::statusText (*entry));
     EXPECT_EQ (statuses, juce::StringArray ({ "voice: available", "whisper: 32 %", "studio: click to download!" }));
 
-    const auto file = testing_support::writeScreenshot (host.createComponentSnapshot (host.getLocalBounds()), "models-window.png");
+    const auto file = writePng (host.createComponentSnapshot (host.getLocalBounds()), "models-window.png");
     std::cout << "models window: " << file.getFullPathName() << std::endl;
 
     // Closing while the download holds returns promptly and reloads the model shown.
@@ -120,7 +121,7 @@ TEST (ModelWindowsOnScreen, PickingAModelLoadsItBehindTheProgressWindow)
         {
             if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal))
                 title = alert->getName();
-            png = testing_support::writeScreenshot (modal->createComponentSnapshot (modal->getLocalBounds()), "loading-window.png");
+            png = writePng (modal->createComponentSnapshot (modal->getLocalBounds()), "loading-window.png");
         }
         processor->modelLoadMutex.unlock();
     });
