@@ -27,32 +27,35 @@ SignalViewComponent::~SignalViewComponent() = default;
 
 void SignalViewComponent::showSpectrogram()
 {
-    spectrogramView.setVisible (true);
-    spectrogramView.isActive = true;
-    spectrogramView.startTimer (LiveSpectrogramComponent::timerPeriodMs);
-    waveformView.stopTimer();
-    waveformView.setVisible (false);
-
-    waveformButton.setToggleState (false, juce::dontSendNotification);
-    spectrogramButton.setToggleState (true, juce::dontSendNotification);
-    spectrogramButton.setEnabled (false);
-    waveformButton.setEnabled (true);
-    store (spectrogramValue);
+    show (true);
 }
 
 void SignalViewComponent::showWaveform()
 {
-    spectrogramView.setVisible (false);
-    spectrogramView.isActive = false;
-    spectrogramView.stopTimer();
-    waveformView.startTimer (LiveWaveformComponent::timerPeriodMs);
-    waveformView.setVisible (true);
+    show (false);
+}
 
-    spectrogramButton.setToggleState (false, juce::dontSendNotification);
-    waveformButton.setToggleState (true, juce::dontSendNotification);
-    waveformButton.setEnabled (false);
-    spectrogramButton.setEnabled (true);
-    store (waveformValue);
+void SignalViewComponent::show (bool spectrogram)
+{
+    // The hidden view's timer stops: only the picture shown is updated.
+    spectrogramView.isActive = spectrogram;
+    if (spectrogram)
+        spectrogramView.startTimer (LiveSpectrogramComponent::timerPeriodMs);
+    else
+        spectrogramView.stopTimer();
+    if (spectrogram)
+        waveformView.stopTimer();
+    else
+        waveformView.startTimer (LiveWaveformComponent::timerPeriodMs);
+    spectrogramView.setVisible (spectrogram);
+    waveformView.setVisible (! spectrogram);
+
+    // The button of the view shown is on and takes no clicks.
+    spectrogramButton.setToggleState (spectrogram, juce::dontSendNotification);
+    waveformButton.setToggleState (! spectrogram, juce::dontSendNotification);
+    spectrogramButton.setEnabled (! spectrogram);
+    waveformButton.setEnabled (spectrogram);
+    store (spectrogram ? spectrogramValue : waveformValue);
 }
 
 void SignalViewComponent::attachSettings (juce::PropertySet* userSettings)

@@ -47,6 +47,7 @@ public:
     static constexpr juce::uint32 frameColour = 0x66ffffff;
 
 private:
+    void show (bool spectrogram);
     void onWaveformButtonClicked();
     void onSpectrogramButtonClicked();
     void store (const char* value);

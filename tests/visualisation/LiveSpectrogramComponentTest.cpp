@@ -139,10 +139,10 @@ TEST (LiveSpectrogramComponent, TicksDrawOnlyWhileConnectedActiveAndVisible)
         { "hidden", true, true, false, false, false },
         { "offline elsewhere", true, true, true, true, true },
     };
+    const auto processor = testing_support::makeProcessor();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto processor = testing_support::makeProcessor();
         processor->setNonRealtime (c.offline);
         LiveSpectrogramComponent view (*processor);
         view.stopTimer();

@@ -103,25 +103,26 @@ TEST (SignalViewComponent, StoredChoiceIsRestoredAndOnlyTheTwoExactValuesCount)
         { "", true, "" },
         { "1x", true, "1x" },
     };
+    const auto processor = testing_support::makeProcessor();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.stored == nullptr ? "none" : c.stored);
-        SignalView s;
+        SignalViewComponent view (*processor);
         juce::PropertySet settings;
         if (c.stored != nullptr)
             settings.setValue ("ui_signal", c.stored);
 
-        s.view.attachSettings (&settings);
-        expectShowing (s.view, c.spectrogramShown);
+        view.attachSettings (&settings);
+        expectShowing (view, c.spectrogramShown);
         if (c.valueAfter == nullptr)
             EXPECT_FALSE (settings.containsKey ("ui_signal"));
         else
             EXPECT_EQ (settings.getValue ("ui_signal"), juce::String (c.valueAfter));
 
         // From then on every switch is stored at once.
-        s.view.showWaveform();
+        view.showWaveform();
         EXPECT_EQ (settings.getValue ("ui_signal"), "waveform");
-        s.view.showSpectrogram();
+        view.showSpectrogram();
         EXPECT_EQ (settings.getValue ("ui_signal"), "spectrogram");
     }
 }
