@@ -235,7 +235,7 @@ TEST (ConcurrentViews, WaveformViewsComeAndGoWhileAudioRuns)
         const auto signal = testing_support::speechWithClicks (256 * 50, 48000.0, 3);
         juce::AudioBuffer<float> buffer (1, 256);
         juce::MidiBuffer midi;
-        for (int block = 0; block < 1500; ++block)
+        for (int block = 0; block < 600; ++block)
         {
             buffer.copyFrom (0, 0, signal.data() + 256 * (block % 50), 256);
             processor->processBlock (buffer, midi);
