@@ -159,7 +159,11 @@ void SpectralGateEngine::reset()
 
 void SpectralGateEngine::loadModel (const juce::String& name)
 {
-    ModelSlot::loadIntoSlots (name, { modelSlots[0].get(), modelSlots[1].get(), modelSlots[2].get() });
+    const std::array<ModelSlot*, 3> slots { modelSlots[0].get(), modelSlots[1].get(), modelSlots[2].get() };
+    // Hosts restore state often (session load, undo, preset browsing): naming the model that is
+    // already installed leaves the slots, their recurrent states and the sound as they are.
+    if (! ModelSlot::slotsHold (name, slots))
+        ModelSlot::loadIntoSlots (name, slots);
 }
 
 //==============================================================================
@@ -448,9 +452,22 @@ void SpectralGateEngine::computeAttenuation() noexcept
     {
         if (spectralMode)
         {
+            // The bands run together, so each weight of a network they share is read once per hop.
+            ModelSlot* slots[3] {};
+            float* bandMasks[3] {};
+            float strengths[3] {};
+            int count = 0;
             for (int b = 0; b < 3; ++b)
+            {
                 if (value (raw.instatMaxRed[b + 1]) != 0.0f && modelSlots[(size_t) b] != nullptr)
-                    modelSlots[(size_t) b]->runModel (magnitudes.data(), masks[(size_t) b].data(), value (raw.instatSensitivity[b + 1]) / 100.0f);
+                {
+                    slots[count] = modelSlots[(size_t) b].get();
+                    bandMasks[count] = masks[(size_t) b].data();
+                    strengths[count] = value (raw.instatSensitivity[b + 1]) / 100.0f;
+                    ++count;
+                }
+            }
+            ModelSlot::runModels (slots, count, magnitudes.data(), bandMasks, strengths);
         }
         else if (value (raw.instatMaxRed[0]) != 0.0f && modelSlots[0] != nullptr)
         {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -86,17 +87,69 @@ public:
         float* scratch = nullptr;
     };
 
+    using Layers = std::vector<std::unique_ptr<Layer>>;
+
     std::vector<Shape> inputShapes, outputShapes;
     std::vector<std::string> inputNames, outputNames;
     std::vector<std::size_t> inputSizes, outputSizes;
     std::vector<float*> inputBuffers;
     std::vector<const float*> outputBuffers;
-    std::vector<std::unique_ptr<Layer>> layers;
+    // The weights: read-only once built, shared by every runner made from the same parse.
+    std::shared_ptr<Layers> layers = std::make_shared<Layers>();
     std::vector<Step> steps;
     std::unique_ptr<float, AlignedFree> arena;
+    std::size_t arenaFloats = 0;
     std::size_t layerCount = 0;
     std::size_t parameterCount = 0;
     std::string hash;
+
+    static std::unique_ptr<float, AlignedFree> allocateArena (std::size_t floats)
+    {
+        const auto bytes = std::max (floats, alignmentFloats) * sizeof (float);
+        std::unique_ptr<float, AlignedFree> memory (static_cast<float*> (std::aligned_alloc (alignmentBytes, bytes)));
+        if (! memory)
+            throw std::bad_alloc();
+        std::memset (memory.get(), 0, bytes);
+        return memory;
+    }
+
+    /** A runner of the same layers with a buffer plan like this one's in an arena of its own. */
+    std::unique_ptr<ModelImpl> sibling() const
+    {
+        auto copy = std::make_unique<ModelImpl>();
+        copy->inputShapes = inputShapes;
+        copy->outputShapes = outputShapes;
+        copy->inputNames = inputNames;
+        copy->outputNames = outputNames;
+        copy->inputSizes = inputSizes;
+        copy->outputSizes = outputSizes;
+        copy->layers = layers;
+        copy->arenaFloats = arenaFloats;
+        copy->arena = allocateArena (arenaFloats);
+        copy->layerCount = layerCount;
+        copy->parameterCount = parameterCount;
+        copy->hash = hash;
+
+        const float* from = arena.get();
+        float* to = copy->arena.get();
+        const auto moved = [from, to] (const float* p) { return to + (p - from); };
+        for (const auto& step : steps)
+        {
+            Step s;
+            s.layer = step.layer;
+            for (const float* p : step.in)
+                s.in.push_back (moved (p));
+            for (const float* p : step.out)
+                s.out.push_back (moved (p));
+            s.scratch = moved (step.scratch);
+            copy->steps.push_back (std::move (s));
+        }
+        for (const float* p : inputBuffers)
+            copy->inputBuffers.push_back (moved (p));
+        for (const float* p : outputBuffers)
+            copy->outputBuffers.push_back (moved (p));
+        return copy;
+    }
 
     void predict (const float* const* inputs, float* const* outputs) noexcept
     {
@@ -106,6 +159,31 @@ public:
             step.layer->run (step.in.data(), step.out.data(), step.scratch);
         for (std::size_t i = 0; i < outputBuffers.size(); ++i)
             std::memcpy (outputs[i], outputBuffers[i], outputSizes[i] * sizeof (float));
+    }
+
+    /** Runners of the same layers (at most Layer::maxBatch) step through the network together. */
+    static void predictTogether (ModelImpl* const* runners, std::size_t count, const float* const* const* inputs,
+                                 float* const* const* outputs) noexcept
+    {
+        for (std::size_t r = 0; r < count; ++r)
+            for (std::size_t i = 0; i < runners[r]->inputBuffers.size(); ++i)
+                std::memcpy (runners[r]->inputBuffers[i], inputs[r][i], runners[r]->inputSizes[i] * sizeof (float));
+
+        const auto& first = *runners[0];
+        Layer::Run runs[Layer::maxBatch] {};
+        for (std::size_t s = 0; s < first.steps.size(); ++s)
+        {
+            for (std::size_t r = 0; r < count; ++r)
+            {
+                const auto& step = runners[r]->steps[s];
+                runs[r] = { step.in.data(), step.out.data(), step.scratch };
+            }
+            first.steps[s].layer->runBatch (runs, count);
+        }
+
+        for (std::size_t r = 0; r < count; ++r)
+            for (std::size_t i = 0; i < runners[r]->outputBuffers.size(); ++i)
+                std::memcpy (outputs[r][i], runners[r]->outputBuffers[i], runners[r]->outputSizes[i] * sizeof (float));
     }
 };
 
@@ -431,11 +509,8 @@ namespace
                 cursor += alignUp (step.layer->scratchSize());
             }
 
-            const auto bytes = std::max<std::size_t> (cursor, alignmentFloats) * sizeof (float);
-            model->arena.reset (static_cast<float*> (std::aligned_alloc (alignmentBytes, bytes)));
-            if (! model->arena)
-                throw std::bad_alloc();
-            std::memset (model->arena.get(), 0, bytes);
+            model->arenaFloats = cursor;
+            model->arena = ModelImpl::allocateArena (cursor);
             float* base = model->arena.get();
 
             for (std::size_t s = 0; s < pending.size(); ++s)
@@ -448,7 +523,7 @@ namespace
                     step.out.push_back (base + tensors[t].offset);
                 step.scratch = base + scratchOffsets[s];
                 model->steps.push_back (std::move (step));
-                model->layers.push_back (std::move (pending[s].layer));
+                model->layers->push_back (std::move (pending[s].layer));
             }
 
             for (const auto& name : model->inputNames)
@@ -640,6 +715,45 @@ const std::string& Model::hash() const { return impl->hash; }
 void Model::predict (const float* const* inputs, float* const* outputs) noexcept
 {
     impl->predict (inputs, outputs);
+}
+
+std::unique_ptr<Model> Model::shareWeights() const
+{
+    return std::unique_ptr<Model> (new Model (impl->sibling()));
+}
+
+bool Model::sharesWeightsWith (const Model& other) const noexcept
+{
+    return impl->layers == other.impl->layers;
+}
+
+void Model::predictBatch (Model* const* models, std::size_t count, const float* const* const* inputs, float* const* const* outputs) noexcept
+{
+    for (std::size_t start = 0; start < count; start += Layer::maxBatch)
+    {
+        const auto chunk = std::min (Layer::maxBatch, count - start);
+        bool done[Layer::maxBatch] {};
+        for (std::size_t i = 0; i < chunk; ++i)
+        {
+            if (done[i])
+                continue;
+            ModelImpl* runners[Layer::maxBatch] {};
+            const float* const* groupInputs[Layer::maxBatch] {};
+            float* const* groupOutputs[Layer::maxBatch] {};
+            std::size_t size = 0;
+            for (std::size_t j = i; j < chunk; ++j)
+            {
+                if (done[j] || ! models[start + i]->sharesWeightsWith (*models[start + j]))
+                    continue;
+                done[j] = true;
+                runners[size] = models[start + j]->impl.get();
+                groupInputs[size] = inputs[start + j];
+                groupOutputs[size] = outputs[start + j];
+                ++size;
+            }
+            ModelImpl::predictTogether (runners, size, groupInputs, groupOutputs);
+        }
+    }
 }
 
 } // namespace quelora::inference
