@@ -134,6 +134,8 @@ void SpectralGateEngine::reset()
     inputFrame.fill (0.0f);
     for (auto& spectrum : spectra)
         spectrum.fill ({});
+    for (auto& logs : logMagnitudes)
+        logs.fill (-std::numeric_limits<float>::infinity());
     overlapAdd.fill (0.0f);
 
     analysisFrames.clear();
@@ -399,6 +401,7 @@ void SpectralGateEngine::analyseFrame() noexcept
 
     const auto* bins = fft.bins();
     auto& spectrum = spectra[(size_t) (framesProcessed % 2)];
+    auto& logs = logMagnitudes[(size_t) (framesProcessed % 2)];
     int silentBins = 0;
     for (int k = 0; k < numBins; ++k)
     {
@@ -407,11 +410,15 @@ void SpectralGateEngine::analyseFrame() noexcept
         magnitudes[(size_t) k] = (float) std::sqrt (re * re + im * im) * frameScale;
         spectrum[(size_t) k] = bins[k];
         const float logMagnitude = std::log (magnitudes[(size_t) k]);
+        logs[(size_t) k] = logMagnitude;
         if (! std::isfinite (logMagnitude) || logMagnitude <= silentLogMagnitude)
             ++silentBins;
     }
     if (silentBins == numBins)
+    {
         magnitudes.fill (0.0f);
+        logs.fill (-std::numeric_limits<float>::infinity());
+    }
 
     analysisFrames.pushFrame (magnitudes.data(), noPhases.data());
     enabled = value (raw.bypass) < boolThreshold;
@@ -578,18 +585,16 @@ void SpectralGateEngine::buildOutputFrame() noexcept
     const int olderRow = analysisFrames.rowForLag (analysisDelay);
     const float* olderMagnitudes = olderRow >= 0 ? analysisFrames.magnitudeRow (olderRow) : nullptr;
 
+    static_assert (analysisDelay == 1, "logMagnitudes holds the newest two frames");
+    const auto& olderLogs = logMagnitudes[(size_t) ((framesProcessed + analysisDelay) % 2)];
     float outputSum = 0.0f;
     for (int k = 0; k < numBins; ++k)
     {
-        float x = silentLogMagnitude;
-        bool empty = true;
-        if (olderMagnitudes != nullptr && olderMagnitudes[k] != 0.0f)
-        {
-            x = std::log (olderMagnitudes[k]);
-            empty = ! std::isfinite (x);
-            if (empty)
-                x = silentLogMagnitude;
-        }
+        // A zero magnitude has the log minus infinity, so it counts as empty with the rest.
+        float x = olderMagnitudes != nullptr ? olderLogs[(size_t) k] : silentLogMagnitude;
+        const bool empty = olderMagnitudes == nullptr || ! std::isfinite (x);
+        if (empty)
+            x = silentLogMagnitude;
         float d = std::min (x - attenuation[(size_t) k], 0.0f);
         d += makeup;
         const float g = std::max (std::exp (d), 0.0f);

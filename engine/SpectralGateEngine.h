@@ -149,6 +149,9 @@ private:
     // The complex spectra of the newest two analysed frames (by frame count parity): output is
     // built from the older one by scaling its bins, with no trip through magnitude and phase.
     std::array<std::array<std::complex<float>, numBins>, 2> spectra {};
+    // Natural logs of the same two frames' magnitudes (minus infinity for a zero or silenced bin),
+    // taken once when the frame is analysed.
+    std::array<std::array<float, numBins>, 2> logMagnitudes {};
     int frameFill = 0;
     std::array<float, frameSize> overlapAdd {};
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -85,7 +86,13 @@ public:
         std::vector<const float*> in;
         std::vector<float*> out;
         float* scratch = nullptr;
+        std::uint64_t inputsUsed = ~std::uint64_t { 0 };   // bit i: the step's result depends on model input i
+        std::vector<std::size_t> outSizes;
     };
+
+    // Runners whose inputs agree bit for bit on everything a step depends on get the same result
+    // from it: it is computed once and copied. Input i of a model is bit i of a mask.
+    static constexpr std::size_t maxTrackedInputs = 64;
 
     using Layers = std::vector<std::unique_ptr<Layer>>;
 
@@ -142,6 +149,8 @@ public:
             for (const float* p : step.out)
                 s.out.push_back (moved (p));
             s.scratch = moved (step.scratch);
+            s.inputsUsed = step.inputsUsed;
+            s.outSizes = step.outSizes;
             copy->steps.push_back (std::move (s));
         }
         for (const float* p : inputBuffers)
@@ -161,6 +170,18 @@ public:
             std::memcpy (outputs[i], outputBuffers[i], outputSizes[i] * sizeof (float));
     }
 
+    /** Which model inputs two runners hold bit for bit the same (bit i for input i). */
+    std::uint64_t sameInputs (const ModelImpl& other) const noexcept
+    {
+        if (inputBuffers.size() > maxTrackedInputs)
+            return 0;
+        std::uint64_t same = 0;
+        for (std::size_t i = 0; i < inputBuffers.size(); ++i)
+            if (std::memcmp (inputBuffers[i], other.inputBuffers[i], inputSizes[i] * sizeof (float)) == 0)
+                same |= std::uint64_t { 1 } << i;
+        return same;
+    }
+
     /** Runners of the same layers (at most Layer::maxBatch) step through the network together. */
     static void predictTogether (ModelImpl* const* runners, std::size_t count, const float* const* const* inputs,
                                  float* const* const* outputs) noexcept
@@ -169,16 +190,46 @@ public:
             for (std::size_t i = 0; i < runners[r]->inputBuffers.size(); ++i)
                 std::memcpy (runners[r]->inputBuffers[i], inputs[r][i], runners[r]->inputSizes[i] * sizeof (float));
 
+        // The bands of one frame see the same spectrum: every step that depends only on inputs
+        // they share runs once.
+        std::uint64_t same[Layer::maxBatch][Layer::maxBatch] {};
+        for (std::size_t r = 1; r < count; ++r)
+            for (std::size_t q = 0; q < r; ++q)
+                same[r][q] = runners[r]->sameInputs (*runners[q]);
+
         const auto& first = *runners[0];
         Layer::Run runs[Layer::maxBatch] {};
+        std::size_t copyFrom[Layer::maxBatch] {};
         for (std::size_t s = 0; s < first.steps.size(); ++s)
         {
+            const auto needed = first.steps[s].inputsUsed;
+            std::size_t computed = 0;
             for (std::size_t r = 0; r < count; ++r)
             {
-                const auto& step = runners[r]->steps[s];
-                runs[r] = { step.in.data(), step.out.data(), step.scratch };
+                copyFrom[r] = r;
+                for (std::size_t q = 0; q < r; ++q)
+                    if ((same[r][q] & needed) == needed)
+                    {
+                        copyFrom[r] = q;
+                        break;
+                    }
+                if (copyFrom[r] == r)
+                {
+                    const auto& step = runners[r]->steps[s];
+                    runs[computed++] = { step.in.data(), step.out.data(), step.scratch };
+                }
             }
-            first.steps[s].layer->runBatch (runs, count);
+            first.steps[s].layer->runBatch (runs, computed);
+
+            for (std::size_t r = 0; r < count; ++r)
+            {
+                if (copyFrom[r] == r)
+                    continue;
+                const auto& from = runners[copyFrom[r]]->steps[s];
+                const auto& to = runners[r]->steps[s];
+                for (std::size_t o = 0; o < to.out.size(); ++o)
+                    std::memcpy (to.out[o], from.out[o], to.outSizes[o] * sizeof (float));
+            }
         }
 
         for (std::size_t r = 0; r < count; ++r)
@@ -513,14 +564,30 @@ namespace
             model->arena = ModelImpl::allocateArena (cursor);
             float* base = model->arena.get();
 
+            // Which model inputs each buffer's contents depend on; steps come in dependency order.
+            std::vector<std::uint64_t> dependsOn (tensors.size(), 0);
+            for (std::size_t i = 0; i < model->inputNames.size(); ++i)
+            {
+                const auto tensor = nodes[nodeIndex.at (model->inputNames[i])].outputs.front();
+                dependsOn[tensors[tensor].root] = i < ModelImpl::maxTrackedInputs ? std::uint64_t { 1 } << i : ~std::uint64_t { 0 };
+            }
+
             for (std::size_t s = 0; s < pending.size(); ++s)
             {
                 ModelImpl::Step step;
                 step.layer = pending[s].layer.get();
+                step.inputsUsed = 0;
                 for (auto t : pending[s].inputs)
+                {
                     step.in.push_back (base + tensors[t].offset);
+                    step.inputsUsed |= dependsOn[tensors[t].root];
+                }
                 for (auto t : pending[s].outputs)
+                {
                     step.out.push_back (base + tensors[t].offset);
+                    step.outSizes.push_back (shapeSize (tensors[t].shape));
+                    dependsOn[tensors[t].root] = step.inputsUsed;
+                }
                 step.scratch = base + scratchOffsets[s];
                 model->steps.push_back (std::move (step));
                 model->layers->push_back (std::move (pending[s].layer));

@@ -70,12 +70,18 @@ void setParameter (LunaroAudioProcessor& p, const char* id, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-Processor makeProcessor (bool spectral, bool expert)
+Processor makeProcessor (bool spectral, bool expert, bool bandsDiffer = false)
 {
     Processor p (dynamic_cast<LunaroAudioProcessor*> (createPluginFilter()));
     setParameter (*p, "spectral_mode", spectral ? 1.0f : 0.0f);
     setParameter (*p, "expert_mode", expert ? 1.0f : 0.0f);
     setParameter (*p, "stat_max_red", 10.0f);
+    if (bandsDiffer)
+    {
+        setParameter (*p, "instat_sensitivity_low", 30.0f);
+        setParameter (*p, "instat_sensitivity_mid", 50.0f);
+        setParameter (*p, "instat_sensitivity_high", 70.0f);
+    }
     return p;
 }
 
@@ -92,11 +98,10 @@ struct NoiseSource
     }
 };
 
-double realTimeFactor (double rate, int channels, bool spectral, bool expert)
+double realTimeFactor (double rate, int channels, bool spectral, bool expert, int seconds = 20, bool bandsDiffer = false)
 {
     constexpr int blockSize = 512;
-    constexpr int seconds = 20;
-    auto p = makeProcessor (spectral, expert);
+    auto p = makeProcessor (spectral, expert, bandsDiffer);
     p->prepareToPlay (rate, blockSize);
 
     NoiseSource source;
@@ -234,9 +239,16 @@ void instantiation()
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    if (argc > 1 && juce::String (argv[1]) == "--profile")
+    {
+        // Only the heaviest case, long enough for a profiler (perf record -g) to see it whole.
+        std::printf ("stereo spectral + expert at 48 kHz, 120 s: %.4f\n", realTimeFactor (48000.0, 2, true, true, 120));
+        return 0;
+    }
+
     instantiation();
 
     std::printf ("\nprocessBlock, blocks of 512: CPU seconds per second of audio\n");
@@ -252,6 +264,10 @@ int main()
                 row (48000.0, channels, spectral, expert);
     row (44100.0, 2, true, true);
     row (96000.0, 2, true, true);
+    // Bands with equal settings see equal inputs and share the whole network run; with their own
+    // strengths they share only the steps before the strength enters.
+    std::printf ("%-8.1f %-8s %-10s %-7s %.4f (band sensitivities 30/50/70)\n", 48.0, "stereo", "spectral", "on",
+                 realTimeFactor (48000.0, 2, true, true, 20, true));
 
     smallBlocks();
     return 0;

@@ -74,42 +74,56 @@ TEST (BatchTest, BuiltinBandsMatchSingleRunsOverASequenceWithFedBackStates)
 {
     // Three bands on the built-in network: one parse shared by the batched runners, and three
     // separate parses run one at a time as the reference. Every band feeds its own states back.
+    // The bands see different frames; or the same frame with their own strengths (the steps
+    // before the strength enters are shared); or the third band repeats the first entirely.
+    enum class Inputs { distinct, sameFrame, thirdRepeatsFirst };
     const auto text = quelora::testing::builtinModelText();
     const auto parsed = Model::fromJson (text);
-    std::vector<std::unique_ptr<Model>> shared, alone;
-    for (int band = 0; band < 3; ++band)
+    for (auto scenario : { Inputs::distinct, Inputs::sameFrame, Inputs::thirdRepeatsFirst })
     {
-        shared.push_back (parsed->shareWeights());
-        alone.push_back (Model::fromJson (text));
-        EXPECT_TRUE (shared.back()->sharesWeightsWith (*parsed));
-        EXPECT_FALSE (alone.back()->sharesWeightsWith (*parsed));
-    }
-
-    std::mt19937 rng (7);
-    std::vector<Tensors> batchedState (3), aloneState (3);
-    for (int band = 0; band < 3; ++band)
-    {
-        batchedState[(size_t) band] = aloneState[(size_t) band] = { std::vector<float> (128, 0.0f), std::vector<float> (256, 0.0f) };
-    }
-
-    for (int frame = 0; frame < 20; ++frame)
-    {
-        std::vector<Tensors> batchedInputs, aloneInputs;
-        for (std::size_t band = 0; band < 3; ++band)
+        SCOPED_TRACE ((int) scenario);
+        std::vector<std::unique_ptr<Model>> shared, alone;
+        for (int band = 0; band < 3; ++band)
         {
-            auto frameInputs = randomInputs (*parsed, rng, -12.0f, -0.5f);
-            frameInputs[1] = { 0.3f + 0.25f * (float) band };
-            batchedInputs.push_back ({ frameInputs[0], frameInputs[1], batchedState[band][0], batchedState[band][1] });
-            aloneInputs.push_back ({ frameInputs[0], frameInputs[1], aloneState[band][0], aloneState[band][1] });
+            shared.push_back (parsed->shareWeights());
+            alone.push_back (Model::fromJson (text));
+            EXPECT_TRUE (shared.back()->sharesWeightsWith (*parsed));
+            EXPECT_FALSE (alone.back()->sharesWeightsWith (*parsed));
         }
 
-        const auto batched = runBatch ({ shared[0].get(), shared[1].get(), shared[2].get() }, batchedInputs);
-        for (std::size_t band = 0; band < 3; ++band)
+        std::mt19937 rng (7);
+        std::vector<Tensors> batchedState (3), aloneState (3);
+        for (size_t band = 0; band < 3; ++band)
+            batchedState[band] = aloneState[band] = { std::vector<float> (128, 0.0f), std::vector<float> (256, 0.0f) };
+
+        for (int frame = 0; frame < 20; ++frame)
         {
-            const auto single = quelora::testing::run (*alone[band], aloneInputs[band]);
-            expectNear (batched[band], single, "frame " + std::to_string (frame) + ", band " + std::to_string (band));
-            batchedState[band] = { batched[band][1], batched[band][2] };
-            aloneState[band] = { single[1], single[2] };
+            std::vector<Tensors> frameInputs;
+            for (std::size_t band = 0; band < 3; ++band)
+            {
+                frameInputs.push_back (randomInputs (*parsed, rng, -12.0f, -0.5f));
+                frameInputs.back()[1] = { 0.3f + 0.25f * (float) band };
+                if (scenario == Inputs::sameFrame && band > 0)
+                    frameInputs.back()[0] = frameInputs[0][0];
+                if (scenario == Inputs::thirdRepeatsFirst && band == 2)
+                    frameInputs.back() = frameInputs[0];
+            }
+            std::vector<Tensors> batchedInputs, aloneInputs;
+            for (std::size_t band = 0; band < 3; ++band)
+            {
+                const auto& f = frameInputs[band];
+                batchedInputs.push_back ({ f[0], f[1], batchedState[band][0], batchedState[band][1] });
+                aloneInputs.push_back ({ f[0], f[1], aloneState[band][0], aloneState[band][1] });
+            }
+
+            const auto batched = runBatch ({ shared[0].get(), shared[1].get(), shared[2].get() }, batchedInputs);
+            for (std::size_t band = 0; band < 3; ++band)
+            {
+                const auto single = quelora::testing::run (*alone[band], aloneInputs[band]);
+                expectNear (batched[band], single, "frame " + std::to_string (frame) + ", band " + std::to_string (band));
+                batchedState[band] = { batched[band][1], batched[band][2] };
+                aloneState[band] = { single[1], single[2] };
+            }
         }
     }
 }
