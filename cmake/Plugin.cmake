@@ -72,6 +72,21 @@ if(TARGET quelora_inference)
     target_link_libraries(Quelora PUBLIC quelora_inference)
 endif()
 
+# The engine's transforms: FFTW in single precision on Linux (JUCE's own FFT there is its slow
+# generic one); JUCE's FFT elsewhere, which uses Accelerate on macOS.
+if(NOT APPLE AND NOT WIN32)
+    find_package(PkgConfig)
+    if(PkgConfig_FOUND)
+        pkg_check_modules(FFTW3F IMPORTED_TARGET fftw3f)
+    endif()
+    if(FFTW3F_FOUND)
+        target_link_libraries(Quelora PRIVATE PkgConfig::FFTW3F)
+        set_property(SOURCE ${PROJECT_SOURCE_DIR}/engine/RealFft.cpp APPEND PROPERTY COMPILE_DEFINITIONS QUELORA_USE_FFTW=1)
+    else()
+        message(WARNING "FFTW (single precision) not found (Debian: libfftw3-dev): the engine falls back to JUCE's generic FFT, several times slower")
+    endif()
+endif()
+
 # Model files are encrypted with this key. It is a build setting, never printed by the build or the plug-in.
 set(QUELORA_MODEL_KEY "Quelora-model-key-01" CACHE STRING "20-character key of .mrvz2 model files")
 string(LENGTH "${QUELORA_MODEL_KEY}" _quelora_key_length)

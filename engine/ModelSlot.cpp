@@ -7,6 +7,7 @@
  #include "BinaryData.h"
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -95,23 +96,76 @@ void ModelSlot::installModel (std::unique_ptr<Model> newModel, const juce::Strin
     {
         const std::lock_guard<std::mutex> lock (nameMutex);
         name = newName;
+        loadedFile = {};
     }
     builtInStrength.store (newName == builtInName);
     // previous is destroyed when this returns, on the loading thread, after the flag is clear.
 }
 
+const Model* ModelSlot::builtInNetwork()
+{
+    static const std::unique_ptr<Model> network = []
+    {
+        try
+        {
+            return parseModel (builtInModelText());
+        }
+        catch (const std::exception&)
+        {
+            // A build without a usable built-in model leaves the slots empty: inference is skipped.
+            return std::unique_ptr<Model>();
+        }
+    }();
+    return network.get();
+}
+
 void ModelSlot::loadBuiltInModel()
 {
-    std::unique_ptr<Model> parsed;
+    std::unique_ptr<Model> runner;
     try
     {
-        parsed = parseModel (builtInModelText());
+        if (const auto* network = builtInNetwork())
+            runner = network->shareWeights();
     }
     catch (const std::exception&)
     {
-        // A build without a usable built-in model leaves the slot empty: inference is skipped.
+        // Out of memory for the runner's buffers: the slot goes without a model, as above.
     }
-    installModel (std::move (parsed), builtInName);
+    installModel (std::move (runner), builtInName);
+}
+
+ModelSlot::FileIdentity ModelSlot::FileIdentity::of (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return { file.getFullPathName(), -1, {} };
+    return { file.getFullPathName(), file.getSize(), file.getLastModificationTime() };
+}
+
+bool ModelSlot::FileIdentity::operator== (const FileIdentity& other) const noexcept
+{
+    return path == other.path && size == other.size && modified == other.modified;
+}
+
+bool ModelSlot::slotsHold (const juce::String& name, const std::array<ModelSlot*, 3>& slots)
+{
+    const bool builtIn = name == builtInName || ! juce::File::isAbsolutePath (name);
+    const auto file = builtIn ? FileIdentity {} : FileIdentity::of (juce::File (name));
+    if (! builtIn && file.size < 0)
+        return false;
+
+    for (auto* slot : slots)
+    {
+        if (slot == nullptr)
+            continue;
+        const auto* network = slot->model.load();
+        const std::lock_guard<std::mutex> lock (slot->nameMutex);
+        const bool holds = builtIn ? slot->name == builtInName && network != nullptr && builtInNetwork() != nullptr
+                                         && network->sharesWeightsWith (*builtInNetwork())
+                                   : slot->name == name && network != nullptr && slot->loadedFile == file;
+        if (! holds)
+            return false;
+    }
+    return true;
 }
 
 void ModelSlot::loadModel (const juce::String& newName)
@@ -152,6 +206,8 @@ void ModelSlot::loadIntoSlots (const juce::String& name, const std::array<ModelS
     try
     {
         report (0.0);
+        // Taken before reading, so a file that changes while it is read counts as changed next time.
+        const auto file = FileIdentity::of (juce::File (name));
         auto data = ModelFile::readFileData (juce::File (name));
         report (afterReading);
         ModelFile::decrypt (data);
@@ -160,17 +216,28 @@ void ModelSlot::loadIntoSlots (const juce::String& name, const std::array<ModelS
         if (text.empty())
             throw quelora::inference::ModelError ("model file missing, unreadable or empty");
 
-        std::array<std::unique_ptr<Model>, 3> parsed;
-        for (size_t i = 0; i < parsed.size(); ++i)
+        // One parse; every other slot runs the same weights through a runner of its own.
+        std::unique_ptr<Model> parsed;
+        std::array<std::unique_ptr<Model>, 3> runners;
+        for (size_t i = 0; i < runners.size(); ++i)
         {
             if (slots[i] != nullptr)
-                parsed[i] = parseModel (text);
-            if (i + 1 < parsed.size())
+            {
+                if (parsed == nullptr)
+                    parsed = parseModel (text);
+                runners[i] = parsed->shareWeights();
+            }
+            if (i + 1 < runners.size())
                 report (afterFileSlot[i]);
         }
         for (size_t i = 0; i < slots.size(); ++i)
-            if (slots[i] != nullptr)
-                slots[i]->installModel (std::move (parsed[i]), name);
+        {
+            if (slots[i] == nullptr)
+                continue;
+            slots[i]->installModel (std::move (runners[i]), name);
+            const std::lock_guard<std::mutex> lock (slots[i]->nameMutex);
+            slots[i]->loadedFile = file;
+        }
         report (afterFileSlot[2]);
     }
     catch (const std::exception&)
@@ -187,12 +254,50 @@ juce::String ModelSlot::getName() const
 
 void ModelSlot::runModel (const float* binMagnitudes, float* mask, float strength) noexcept
 {
+    ModelSlot* const self = this;
+    runModels (&self, 1, binMagnitudes, &mask, &strength);
+}
+
+void ModelSlot::runModels (ModelSlot* const* slots, int count, const float* binMagnitudes, float* const* masks,
+                           const float* strengths) noexcept
+{
+    constexpr int maxSlots = 3;
+    jassert (count <= maxSlots);
+    count = std::min (count, maxSlots);
+
+    Model* networks[maxSlots] {};
+    ModelSlot* running[maxSlots] {};
+    float* runningMasks[maxSlots] {};
+    const float* const* inputs[maxSlots] {};
+    float* const* outputs[maxSlots] {};
+    int runs = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (auto* network = slots[i]->beginRun (binMagnitudes, strengths[i]))
+        {
+            networks[runs] = network;
+            running[runs] = slots[i];
+            runningMasks[runs] = masks[i];
+            inputs[runs] = slots[i]->networkInputs.data();
+            outputs[runs] = slots[i]->networkOutputs.data();
+            ++runs;
+        }
+    }
+
+    Model::predictBatch (networks, (size_t) runs, inputs, outputs);
+
+    for (int i = 0; i < runs; ++i)
+        running[i]->finishRun (runningMasks[i]);
+}
+
+Model* ModelSlot::beginRun (const float* binMagnitudes, float strength) noexcept
+{
     running.store (true);
     auto* network = loading.load() ? nullptr : model.load();
     if (network == nullptr)
     {
         running.store (false);
-        return;
+        return nullptr;
     }
 
     if (statesStale.exchange (false))
@@ -201,8 +306,7 @@ void ModelSlot::runModel (const float* binMagnitudes, float* mask, float strengt
         gru2State.fill (0.0f);
     }
 
-    if (builtInStrength.load())
-        strength = (float) (0.5 * (double) strength + 0.35);
+    strengthIn = builtInStrength.load() ? (float) (0.5 * (double) strength + 0.35) : strength;
 
     const bool silent = toModelBands (binMagnitudes, currentBands.data(), true);
 
@@ -224,12 +328,13 @@ void ModelSlot::runModel (const float* binMagnitudes, float* mask, float strengt
         gru1State.fill (0.0f);
         gru2State.fill (0.0f);
         running.store (false);
-        return;
+        return nullptr;
     }
+    return network;
+}
 
-    const float* inputs[] = { frameInput.data(), &strength, firstStateIn.data(), secondStateIn.data() };
-    float* outputs[] = { maskOut.data(), firstStateOut.data(), secondStateOut.data() };
-    network->predict (inputs, outputs);
+void ModelSlot::finishRun (float* mask) noexcept
+{
     running.store (false);
 
     gru1State = firstStateOut;

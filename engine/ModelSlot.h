@@ -43,6 +43,12 @@ public:
         empty, or silent for too long. Never allocates or throws. */
     void runModel (const float* binMagnitudes, float* mask, float strength) noexcept;
 
+    /** runModel() for up to three slots on the same frame (slots[i] with masks[i] and strengths[i]).
+        Slots that hold runners of the same network go through it together, reading each weight
+        once for all; the results are those of runModel() on each. Never allocates or throws. */
+    static void runModels (ModelSlot* const* slots, int count, const float* binMagnitudes, float* const* masks,
+                           const float* strengths) noexcept;
+
     /** Loads "BASE_MODEL" or a model file; anything that cannot be loaded gives the built-in model. */
     void loadModel (const juce::String& name);
     void loadBuiltInModel();
@@ -54,6 +60,12 @@ public:
         together; anything that cannot be loaded gives every slot the built-in model. Reports
         progress from 0 to 1 at the loading window's steps. The caller serialises loads. */
     static void loadIntoSlots (const juce::String& name, const std::array<ModelSlot*, 3>& slots, const Progress& progress = {});
+
+    /** Whether every slot given (null entries skipped) already holds what loadIntoSlots() would load
+        for this name: the built-in network for "BASE_MODEL", or the model file at that path,
+        unchanged (same size and modification time) since the slots loaded it. The caller
+        serialises loads. */
+    static bool slotsHold (const juce::String& name, const std::array<ModelSlot*, 3>& slots);
 
     /** Parses a model text and checks that it fits the slot's inputs and outputs. Throws on failure. */
     static std::unique_ptr<quelora::inference::Model> parseModel (std::string_view text);
@@ -79,8 +91,29 @@ public:
     int silentFrameCount = 10;
 
 private:
-    mutable std::mutex nameMutex;   // guards name against the message thread; never taken by runModel
+    /** A model file as it was when read: a later file at the same path with another size or
+        modification time is another model. */
+    struct FileIdentity
+    {
+        juce::String path;
+        juce::int64 size = -1;
+        juce::Time modified;
+
+        static FileIdentity of (const juce::File& file);
+        bool operator== (const FileIdentity& other) const noexcept;
+    };
+
+    /** The built-in model, parsed once per process; slots run it through runners of their own. */
+    static const quelora::inference::Model* builtInNetwork();
+
+    /** runModel() around the network: the network to run with the slot's inputs prepared, or null
+        when the slot skips this frame; finishRun() takes its outputs into the states and the mask. */
+    quelora::inference::Model* beginRun (const float* binMagnitudes, float strength) noexcept;
+    void finishRun (float* mask) noexcept;
+
+    mutable std::mutex nameMutex;   // guards name and loadedFile against the message thread; never taken by runModel
     juce::String name;
+    FileIdentity loadedFile;        // the file the slot's model came from; empty path for any other model
     std::atomic<quelora::inference::Model*> model { nullptr };
     std::atomic<bool> loading { false };
     std::atomic<bool> running { false };
@@ -94,6 +127,9 @@ private:
     std::array<float, ModelBands::numBands> maskOut {};
     std::array<float, firstStateSize> firstStateOut {};
     std::array<float, secondStateSize> secondStateOut {};
+    float strengthIn = 0.0f;
+    const std::array<const float*, 4> networkInputs { frameInput.data(), &strengthIn, firstStateIn.data(), secondStateIn.data() };
+    const std::array<float*, 3> networkOutputs { maskOut.data(), firstStateOut.data(), secondStateOut.data() };
 
     JUCE_DECLARE_NON_COPYABLE (ModelSlot)
 };

@@ -25,6 +25,10 @@ constexpr float spectralRiseDivisor = 25.0f;
 constexpr float nyquistMargin = 0.45f;        // solo filters stay well below Nyquist at low host rates
 constexpr float minimumFilterFrequency = 10.0f;
 
+// The frame buffers keep a phase row beside every magnitude row; nothing reads the phases, and
+// working them out per bin cost more than the transforms, so the engine publishes zeros there.
+const std::array<float, SpectralGateEngine::numBins> noPhases {};
+
 float toNepers (float decibels) noexcept
 {
     return (float) ((double) decibels * SpectralGateEngine::nepersPerDecibel);
@@ -128,7 +132,10 @@ void SpectralGateEngine::reset()
 {
     previousAttenuation.fill (0.0f);
     inputFrame.fill (0.0f);
-    fftBuffer.fill (0.0f);
+    for (auto& spectrum : spectra)
+        spectrum.fill ({});
+    for (auto& logs : logMagnitudes)
+        logs.fill (-std::numeric_limits<float>::infinity());
     overlapAdd.fill (0.0f);
 
     analysisFrames.clear();
@@ -159,7 +166,11 @@ void SpectralGateEngine::reset()
 
 void SpectralGateEngine::loadModel (const juce::String& name)
 {
-    ModelSlot::loadIntoSlots (name, { modelSlots[0].get(), modelSlots[1].get(), modelSlots[2].get() });
+    const std::array<ModelSlot*, 3> slots { modelSlots[0].get(), modelSlots[1].get(), modelSlots[2].get() };
+    // Hosts restore state often (session load, undo, preset browsing): naming the model that is
+    // already installed leaves the slots, their recurrent states and the sound as they are.
+    if (! ModelSlot::slotsHold (name, slots))
+        ModelSlot::loadIntoSlots (name, slots);
 }
 
 //==============================================================================
@@ -383,26 +394,33 @@ void SpectralGateEngine::processFrame() noexcept
 
 void SpectralGateEngine::analyseFrame() noexcept
 {
-    std::copy (inputFrame.begin(), inputFrame.end(), fftBuffer.begin());
-    std::fill (fftBuffer.begin() + frameSize, fftBuffer.end(), 0.0f);
-    window.multiplyWithWindowingTable (fftBuffer.data(), frameSize);
-    fft.performRealOnlyForwardTransform (fftBuffer.data(), true);
+    float* frame = fft.time();
+    std::copy (inputFrame.begin(), inputFrame.end(), frame);
+    window.multiplyWithWindowingTable (frame, frameSize);
+    fft.forward();
 
+    const auto* bins = fft.bins();
+    auto& spectrum = spectra[(size_t) (framesProcessed % 2)];
+    auto& logs = logMagnitudes[(size_t) (framesProcessed % 2)];
     int silentBins = 0;
     for (int k = 0; k < numBins; ++k)
     {
-        const double re = fftBuffer[(size_t) (2 * k)];
-        const double im = fftBuffer[(size_t) (2 * k + 1)];
+        const double re = bins[k].real();
+        const double im = bins[k].imag();
         magnitudes[(size_t) k] = (float) std::sqrt (re * re + im * im) * frameScale;
-        phases[(size_t) k] = std::atan2 ((float) im, (float) re);
+        spectrum[(size_t) k] = bins[k];
         const float logMagnitude = std::log (magnitudes[(size_t) k]);
+        logs[(size_t) k] = logMagnitude;
         if (! std::isfinite (logMagnitude) || logMagnitude <= silentLogMagnitude)
             ++silentBins;
     }
     if (silentBins == numBins)
+    {
         magnitudes.fill (0.0f);
+        logs.fill (-std::numeric_limits<float>::infinity());
+    }
 
-    analysisFrames.pushFrame (magnitudes.data(), phases.data());
+    analysisFrames.pushFrame (magnitudes.data(), noPhases.data());
     enabled = value (raw.bypass) < boolThreshold;
 }
 
@@ -448,9 +466,22 @@ void SpectralGateEngine::computeAttenuation() noexcept
     {
         if (spectralMode)
         {
+            // The bands run together, so each weight of a network they share is read once per hop.
+            ModelSlot* slots[3] {};
+            float* bandMasks[3] {};
+            float strengths[3] {};
+            int count = 0;
             for (int b = 0; b < 3; ++b)
+            {
                 if (value (raw.instatMaxRed[b + 1]) != 0.0f && modelSlots[(size_t) b] != nullptr)
-                    modelSlots[(size_t) b]->runModel (magnitudes.data(), masks[(size_t) b].data(), value (raw.instatSensitivity[b + 1]) / 100.0f);
+                {
+                    slots[count] = modelSlots[(size_t) b].get();
+                    bandMasks[count] = masks[(size_t) b].data();
+                    strengths[count] = value (raw.instatSensitivity[b + 1]) / 100.0f;
+                    ++count;
+                }
+            }
+            ModelSlot::runModels (slots, count, magnitudes.data(), bandMasks, strengths);
         }
         else if (value (raw.instatMaxRed[0]) != 0.0f && modelSlots[0] != nullptr)
         {
@@ -513,12 +544,12 @@ void SpectralGateEngine::smoothAttenuation() noexcept
 {
     // Smoothing the gain curve by windowing its time-domain image limits how sharp a gain
     // step across frequency can be, which keeps musical noise and pre-echo down.
-    std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
+    auto* bins = fft.bins();
     for (int k = 0; k < numBins; ++k)
-        fftBuffer[(size_t) (2 * k)] = std::exp (-combined[(size_t) k]);
-    fft.performRealOnlyInverseTransform (fftBuffer.data());
+        bins[k] = { std::exp (-combined[(size_t) k]), 0.0f };
+    fft.inverse();
 
-    float* h = fftBuffer.data();
+    float* h = fft.time();
     for (int i = 0; i < smoothingTaperLength; ++i)
     {
         const float taper = (float) (smoothingTaperLength - i) / (float) smoothingTaperLength;
@@ -526,14 +557,13 @@ void SpectralGateEngine::smoothAttenuation() noexcept
         h[frameSize - smoothingTaperStart - i] *= taper;
     }
     std::fill (h + smoothingKeep, h + frameSize - smoothingKeep + 1, 0.0f);
-    std::fill (h + frameSize, h + 2 * frameSize, 0.0f);
 
-    fft.performRealOnlyForwardTransform (fftBuffer.data(), true);
+    fft.forward();
 
     for (int k = 0; k < numBins; ++k)
     {
-        const double re = fftBuffer[(size_t) (2 * k)];
-        const double im = fftBuffer[(size_t) (2 * k + 1)];
+        const double re = bins[k].real();
+        const double im = bins[k].imag();
         const float a = -std::log ((float) std::sqrt (re * re + im * im));
         attenuation[(size_t) k] = std::isfinite (a) ? a : maxAttenuation;
         gainDisplay[(size_t) k] = std::exp (attenuation[(size_t) k] - 13.0f);
@@ -544,7 +574,7 @@ void SpectralGateEngine::smoothAttenuation() noexcept
     // The views may hold these buffers; the audio thread skips a frame rather than wait.
     const std::unique_lock<std::mutex> lock (gainLock, std::try_to_lock);
     if (lock.owns_lock())
-        gainFrames.tryPushFrame (gainDisplay.data(), phases.data());
+        gainFrames.tryPushFrame (gainDisplay.data(), noPhases.data());
 }
 
 void SpectralGateEngine::buildOutputFrame() noexcept
@@ -554,20 +584,17 @@ void SpectralGateEngine::buildOutputFrame() noexcept
 
     const int olderRow = analysisFrames.rowForLag (analysisDelay);
     const float* olderMagnitudes = olderRow >= 0 ? analysisFrames.magnitudeRow (olderRow) : nullptr;
-    const float* olderPhases = olderRow >= 0 ? analysisFrames.phaseRow (olderRow) : nullptr;
 
+    static_assert (analysisDelay == 1, "logMagnitudes holds the newest two frames");
+    const auto& olderLogs = logMagnitudes[(size_t) ((framesProcessed + analysisDelay) % 2)];
     float outputSum = 0.0f;
     for (int k = 0; k < numBins; ++k)
     {
-        float x = silentLogMagnitude;
-        bool empty = true;
-        if (olderMagnitudes != nullptr && olderMagnitudes[k] != 0.0f)
-        {
-            x = std::log (olderMagnitudes[k]);
-            empty = ! std::isfinite (x);
-            if (empty)
-                x = silentLogMagnitude;
-        }
+        // A zero magnitude has the log minus infinity, so it counts as empty with the rest.
+        float x = olderMagnitudes != nullptr ? olderLogs[(size_t) k] : silentLogMagnitude;
+        const bool empty = olderMagnitudes == nullptr || ! std::isfinite (x);
+        if (empty)
+            x = silentLogMagnitude;
         float d = std::min (x - attenuation[(size_t) k], 0.0f);
         d += makeup;
         const float g = std::max (std::exp (d), 0.0f);
@@ -575,11 +602,13 @@ void SpectralGateEngine::buildOutputFrame() noexcept
         // log floor into a faint noise on a silent channel.
         const float y = empty ? 0.0f : onlyNoise ? std::max (std::exp (x) - g, 0.0f) : g;
         outputMagnitudes[(size_t) k] = y;
-        outputPhases[(size_t) k] = olderPhases != nullptr ? olderPhases[k] : 0.0f;
+        // The older frame's bin times y / m has magnitude y / frameScale and the bin's own phase:
+        // the resynthesised bin, already on the scale of the input samples.
+        outputGains[(size_t) k] = y > 0.0f ? y / olderMagnitudes[k] : 0.0f;
         outputSum += y;
     }
 
-    spectrumFrames.tryPushFrame (outputMagnitudes.data(), outputPhases.data());
+    spectrumFrames.tryPushFrame (outputMagnitudes.data(), noPhases.data());
     outputLevel.exchange (outputSum);
 }
 
@@ -595,20 +624,23 @@ void SpectralGateEngine::resynthesise() noexcept
 
     if (! silent)
     {
-        std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
+        // The frame being output is the one analysed a hop before the newest.
+        static_assert (analysisDelay == 1, "spectra holds the newest two frames");
+        const auto& older = spectra[(size_t) ((framesProcessed + analysisDelay) % 2)];
+        auto* bins = fft.bins();
         for (int k = 0; k < numBins; ++k)
         {
-            const float y = outputMagnitudes[(size_t) k];
-            fftBuffer[(size_t) (2 * k)] = y * std::cos (outputPhases[(size_t) k]);
-            fftBuffer[(size_t) (2 * k + 1)] = y * std::sin (outputPhases[(size_t) k]);
+            const float gain = outputGains[(size_t) k];
+            bins[k] = gain != 0.0f ? older[(size_t) k] * gain : std::complex<float> {};
         }
-        fft.performRealOnlyInverseTransform (fftBuffer.data());
+        fft.inverse();
+        const float* y = fft.time();
         for (int n = 0; n < frameSize; ++n)
-            overlapAdd[(size_t) n] += fftBuffer[(size_t) n];
+            overlapAdd[(size_t) n] += y[n];
     }
 
     for (int n = 0; n < hopSize; ++n)
-        outputRing[(size_t) ((outputFrontier + n) % outputRingSize)] = overlapAdd[(size_t) n] / frameScale;
+        outputRing[(size_t) ((outputFrontier + n) % outputRingSize)] = overlapAdd[(size_t) n];
     outputFrontier += hopSize;
 
     std::copy (overlapAdd.begin() + hopSize, overlapAdd.end(), overlapAdd.begin());

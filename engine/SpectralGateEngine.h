@@ -11,6 +11,7 @@
 
 #include "engine/FrameBuffer.h"
 #include "engine/ModelBands.h"
+#include "engine/RealFft.h"
 #include "engine/SampleSink.h"
 
 class ModelSlot;
@@ -140,12 +141,17 @@ private:
     bool spectralMode = false;
     bool expertMode = false;
 
-    juce::dsp::FFT fft { fftOrder };
+    RealFft fft { fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) frameSize + 1, juce::dsp::WindowingFunction<float>::hann, false };
     float frameScale = 1.0f;
 
     std::array<float, frameSize> inputFrame {};
-    std::array<float, frameSize * 2> fftBuffer {};
+    // The complex spectra of the newest two analysed frames (by frame count parity): output is
+    // built from the older one by scaling its bins, with no trip through magnitude and phase.
+    std::array<std::array<std::complex<float>, numBins>, 2> spectra {};
+    // Natural logs of the same two frames' magnitudes (minus infinity for a zero or silenced bin),
+    // taken once when the frame is analysed.
+    std::array<std::array<float, numBins>, 2> logMagnitudes {};
     int frameFill = 0;
     std::array<float, frameSize> overlapAdd {};
 
@@ -166,12 +172,12 @@ private:
     static constexpr int hostHistorySize = 16;
     std::array<float, hostHistorySize> hostHistory {};
 
-    std::array<float, numBins> magnitudes {}, phases {};
+    std::array<float, numBins> magnitudes {};
     std::array<std::array<float, ModelBands::numModelledBins>, 3> masks {};
     std::array<float, ModelBands::numModelledBins> steady {};
     std::array<float, numBins> combined {};
     std::array<float, numBins> previousAttenuation {};
-    std::array<float, numBins> outputMagnitudes {}, outputPhases {}, gainDisplay {};
+    std::array<float, numBins> outputMagnitudes {}, outputGains {}, gainDisplay {};
     std::vector<std::array<float, numBins>> attenuationHistory;
     std::array<float, ModelBands::numBands> steadyBands {};
 

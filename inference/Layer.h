@@ -27,6 +27,28 @@ public:
 
     virtual void run (const float* const* in, float* const* out, float* scratch) const noexcept = 0;
 
+    /** One runner's buffers for a step: what run() takes. */
+    struct Run
+    {
+        const float* const* in;
+        float* const* out;
+        float* scratch;
+    };
+
+    /** Most runs one runBatch() call takes. */
+    static constexpr std::size_t maxBatch = 4;
+
+    /**
+        Runs the step for up to maxBatch runners of the same network, each on its own buffers. Layers
+        whose weights are large override it to read each weight once for all of them; the results
+        equal those of run() for each.
+    */
+    virtual void runBatch (const Run* runs, std::size_t count) const noexcept
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            run (runs[i].in, runs[i].out, runs[i].scratch);
+    }
+
 protected:
     std::vector<Shape> outputs;
 };

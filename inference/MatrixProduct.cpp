@@ -33,6 +33,19 @@ void multiplyVectorGeneric (const float* a, int rows, int cols, int lda, const f
                                                    * Eigen::Map<const Vector> (x, idx (cols));
 }
 
+void multiplyVectorsGeneric (const float* a, int rows, int cols, int lda, const float* const* x, float* const* y, int count) noexcept
+{
+    // Rows in slices that stay in the L1 cache while every vector passes over them.
+    constexpr int sliceFloats = 4096;
+    const int sliceRows = cols < sliceFloats ? sliceFloats / cols : 1;
+    for (int r = 0; r < rows; r += sliceRows)
+    {
+        const int n = rows - r < sliceRows ? rows - r : sliceRows;
+        for (int i = 0; i < count; ++i)
+            multiplyVectorGeneric (a + static_cast<std::ptrdiff_t> (r) * lda, n, cols, lda, x[i], y[i] + r);
+    }
+}
+
 #if QUELORA_HAS_AVX2_KERNELS
 namespace
 {
@@ -190,6 +203,65 @@ namespace
             rowBlock<1> (a + static_cast<std::ptrdiff_t> (r) * lda, cols, lda, x, y + r);
     }
 
+    // One row of a against vectorCount vectors, each with exactly the arithmetic rowBlock does for
+    // one row, so the results are the same bit for bit; the row is loaded once for all vectors.
+    template <int vectorCount>
+    QUELORA_AVX2_TARGET void rowAgainstVectors (const float* row, int cols, const float* const* x, float* const* y, int r)
+    {
+        __m256 sum[vectorCount][2];
+        QUELORA_UNROLL
+        for (int v = 0; v < vectorCount; ++v)
+            sum[v][0] = sum[v][1] = _mm256_setzero_ps();
+
+        int c = 0;
+        for (; c + 2 * lanes <= cols; c += 2 * lanes)
+        {
+            const __m256 a0 = _mm256_loadu_ps (row + c);
+            const __m256 a1 = _mm256_loadu_ps (row + c + lanes);
+            QUELORA_UNROLL
+            for (int v = 0; v < vectorCount; ++v)
+            {
+                sum[v][0] = _mm256_fmadd_ps (a0, _mm256_loadu_ps (x[v] + c), sum[v][0]);
+                sum[v][1] = _mm256_fmadd_ps (a1, _mm256_loadu_ps (x[v] + c + lanes), sum[v][1]);
+            }
+        }
+        for (; c < cols; c += lanes)
+        {
+            const __m256i mask = laneMask (cols - c);
+            const __m256 av = _mm256_maskload_ps (row + c, mask);
+            QUELORA_UNROLL
+            for (int v = 0; v < vectorCount; ++v)
+                sum[v][0] = _mm256_fmadd_ps (av, _mm256_maskload_ps (x[v] + c, mask), sum[v][0]);
+        }
+
+        QUELORA_UNROLL
+        for (int v = 0; v < vectorCount; ++v)
+            y[v][r] = horizontalSum (_mm256_add_ps (sum[v][0], sum[v][1]));
+    }
+
+    template <int vectorCount>
+    QUELORA_AVX2_TARGET void matrixAgainstVectors (const float* a, int rows, int cols, int lda, const float* const* x, float* const* y)
+    {
+        for (int r = 0; r < rows; ++r)
+            rowAgainstVectors<vectorCount> (a + static_cast<std::ptrdiff_t> (r) * lda, cols, x, y, r);
+    }
+
+    QUELORA_AVX2_TARGET void multiplyVectorsAvx2 (const float* a, int rows, int cols, int lda, const float* const* x, float* const* y,
+                                                  int count) noexcept
+    {
+        switch (count)
+        {
+            case 1: multiplyVectorAvx2 (a, rows, cols, lda, x[0], y[0]); break;
+            case 2: matrixAgainstVectors<2> (a, rows, cols, lda, x, y); break;
+            case 3: matrixAgainstVectors<3> (a, rows, cols, lda, x, y); break;
+            case 4: matrixAgainstVectors<4> (a, rows, cols, lda, x, y); break;
+            default:
+                for (int i = 0; i < count; ++i)
+                    multiplyVectorAvx2 (a, rows, cols, lda, x[i], y[i]);
+                break;
+        }
+    }
+
     bool cpuHasAvx2()
     {
         __builtin_cpu_init();
@@ -229,6 +301,15 @@ MatrixVectorProduct chooseMatrixVectorProduct()
         return multiplyVectorAvx2;
 #endif
     return multiplyVectorGeneric;
+}
+
+MatrixVectorsProduct chooseMatrixVectorsProduct()
+{
+#if QUELORA_HAS_AVX2_KERNELS
+    if (useAvx2())
+        return multiplyVectorsAvx2;
+#endif
+    return multiplyVectorsGeneric;
 }
 
 } // namespace quelora::inference

@@ -6,8 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -84,19 +86,79 @@ public:
         std::vector<const float*> in;
         std::vector<float*> out;
         float* scratch = nullptr;
+        std::uint64_t inputsUsed = ~std::uint64_t { 0 };   // bit i: the step's result depends on model input i
+        std::vector<std::size_t> outSizes;
     };
+
+    // Runners whose inputs agree bit for bit on everything a step depends on get the same result
+    // from it: it is computed once and copied. Input i of a model is bit i of a mask.
+    static constexpr std::size_t maxTrackedInputs = 64;
+
+    using Layers = std::vector<std::unique_ptr<Layer>>;
 
     std::vector<Shape> inputShapes, outputShapes;
     std::vector<std::string> inputNames, outputNames;
     std::vector<std::size_t> inputSizes, outputSizes;
     std::vector<float*> inputBuffers;
     std::vector<const float*> outputBuffers;
-    std::vector<std::unique_ptr<Layer>> layers;
+    // The weights: read-only once built, shared by every runner made from the same parse.
+    std::shared_ptr<Layers> layers = std::make_shared<Layers>();
     std::vector<Step> steps;
     std::unique_ptr<float, AlignedFree> arena;
+    std::size_t arenaFloats = 0;
     std::size_t layerCount = 0;
     std::size_t parameterCount = 0;
     std::string hash;
+
+    static std::unique_ptr<float, AlignedFree> allocateArena (std::size_t floats)
+    {
+        const auto bytes = std::max (floats, alignmentFloats) * sizeof (float);
+        std::unique_ptr<float, AlignedFree> memory (static_cast<float*> (std::aligned_alloc (alignmentBytes, bytes)));
+        if (! memory)
+            throw std::bad_alloc();
+        std::memset (memory.get(), 0, bytes);
+        return memory;
+    }
+
+    /** A runner of the same layers with a buffer plan like this one's in an arena of its own. */
+    std::unique_ptr<ModelImpl> sibling() const
+    {
+        auto copy = std::make_unique<ModelImpl>();
+        copy->inputShapes = inputShapes;
+        copy->outputShapes = outputShapes;
+        copy->inputNames = inputNames;
+        copy->outputNames = outputNames;
+        copy->inputSizes = inputSizes;
+        copy->outputSizes = outputSizes;
+        copy->layers = layers;
+        copy->arenaFloats = arenaFloats;
+        copy->arena = allocateArena (arenaFloats);
+        copy->layerCount = layerCount;
+        copy->parameterCount = parameterCount;
+        copy->hash = hash;
+
+        const float* from = arena.get();
+        float* to = copy->arena.get();
+        const auto moved = [from, to] (const float* p) { return to + (p - from); };
+        for (const auto& step : steps)
+        {
+            Step s;
+            s.layer = step.layer;
+            for (const float* p : step.in)
+                s.in.push_back (moved (p));
+            for (const float* p : step.out)
+                s.out.push_back (moved (p));
+            s.scratch = moved (step.scratch);
+            s.inputsUsed = step.inputsUsed;
+            s.outSizes = step.outSizes;
+            copy->steps.push_back (std::move (s));
+        }
+        for (const float* p : inputBuffers)
+            copy->inputBuffers.push_back (moved (p));
+        for (const float* p : outputBuffers)
+            copy->outputBuffers.push_back (moved (p));
+        return copy;
+    }
 
     void predict (const float* const* inputs, float* const* outputs) noexcept
     {
@@ -106,6 +168,73 @@ public:
             step.layer->run (step.in.data(), step.out.data(), step.scratch);
         for (std::size_t i = 0; i < outputBuffers.size(); ++i)
             std::memcpy (outputs[i], outputBuffers[i], outputSizes[i] * sizeof (float));
+    }
+
+    /** Which model inputs two runners hold bit for bit the same (bit i for input i). */
+    std::uint64_t sameInputs (const ModelImpl& other) const noexcept
+    {
+        if (inputBuffers.size() > maxTrackedInputs)
+            return 0;
+        std::uint64_t same = 0;
+        for (std::size_t i = 0; i < inputBuffers.size(); ++i)
+            if (std::memcmp (inputBuffers[i], other.inputBuffers[i], inputSizes[i] * sizeof (float)) == 0)
+                same |= std::uint64_t { 1 } << i;
+        return same;
+    }
+
+    /** Runners of the same layers (at most Layer::maxBatch) step through the network together. */
+    static void predictTogether (ModelImpl* const* runners, std::size_t count, const float* const* const* inputs,
+                                 float* const* const* outputs) noexcept
+    {
+        for (std::size_t r = 0; r < count; ++r)
+            for (std::size_t i = 0; i < runners[r]->inputBuffers.size(); ++i)
+                std::memcpy (runners[r]->inputBuffers[i], inputs[r][i], runners[r]->inputSizes[i] * sizeof (float));
+
+        // The bands of one frame see the same spectrum: every step that depends only on inputs
+        // they share runs once.
+        std::uint64_t same[Layer::maxBatch][Layer::maxBatch] {};
+        for (std::size_t r = 1; r < count; ++r)
+            for (std::size_t q = 0; q < r; ++q)
+                same[r][q] = runners[r]->sameInputs (*runners[q]);
+
+        const auto& first = *runners[0];
+        Layer::Run runs[Layer::maxBatch] {};
+        std::size_t copyFrom[Layer::maxBatch] {};
+        for (std::size_t s = 0; s < first.steps.size(); ++s)
+        {
+            const auto needed = first.steps[s].inputsUsed;
+            std::size_t computed = 0;
+            for (std::size_t r = 0; r < count; ++r)
+            {
+                copyFrom[r] = r;
+                for (std::size_t q = 0; q < r; ++q)
+                    if ((same[r][q] & needed) == needed)
+                    {
+                        copyFrom[r] = q;
+                        break;
+                    }
+                if (copyFrom[r] == r)
+                {
+                    const auto& step = runners[r]->steps[s];
+                    runs[computed++] = { step.in.data(), step.out.data(), step.scratch };
+                }
+            }
+            first.steps[s].layer->runBatch (runs, computed);
+
+            for (std::size_t r = 0; r < count; ++r)
+            {
+                if (copyFrom[r] == r)
+                    continue;
+                const auto& from = runners[copyFrom[r]]->steps[s];
+                const auto& to = runners[r]->steps[s];
+                for (std::size_t o = 0; o < to.out.size(); ++o)
+                    std::memcpy (to.out[o], from.out[o], to.outSizes[o] * sizeof (float));
+            }
+        }
+
+        for (std::size_t r = 0; r < count; ++r)
+            for (std::size_t i = 0; i < runners[r]->outputBuffers.size(); ++i)
+                std::memcpy (outputs[r][i], runners[r]->outputBuffers[i], runners[r]->outputSizes[i] * sizeof (float));
     }
 };
 
@@ -431,24 +560,37 @@ namespace
                 cursor += alignUp (step.layer->scratchSize());
             }
 
-            const auto bytes = std::max<std::size_t> (cursor, alignmentFloats) * sizeof (float);
-            model->arena.reset (static_cast<float*> (std::aligned_alloc (alignmentBytes, bytes)));
-            if (! model->arena)
-                throw std::bad_alloc();
-            std::memset (model->arena.get(), 0, bytes);
+            model->arenaFloats = cursor;
+            model->arena = ModelImpl::allocateArena (cursor);
             float* base = model->arena.get();
+
+            // Which model inputs each buffer's contents depend on; steps come in dependency order.
+            std::vector<std::uint64_t> dependsOn (tensors.size(), 0);
+            for (std::size_t i = 0; i < model->inputNames.size(); ++i)
+            {
+                const auto tensor = nodes[nodeIndex.at (model->inputNames[i])].outputs.front();
+                dependsOn[tensors[tensor].root] = i < ModelImpl::maxTrackedInputs ? std::uint64_t { 1 } << i : ~std::uint64_t { 0 };
+            }
 
             for (std::size_t s = 0; s < pending.size(); ++s)
             {
                 ModelImpl::Step step;
                 step.layer = pending[s].layer.get();
+                step.inputsUsed = 0;
                 for (auto t : pending[s].inputs)
+                {
                     step.in.push_back (base + tensors[t].offset);
+                    step.inputsUsed |= dependsOn[tensors[t].root];
+                }
                 for (auto t : pending[s].outputs)
+                {
                     step.out.push_back (base + tensors[t].offset);
+                    step.outSizes.push_back (shapeSize (tensors[t].shape));
+                    dependsOn[tensors[t].root] = step.inputsUsed;
+                }
                 step.scratch = base + scratchOffsets[s];
                 model->steps.push_back (std::move (step));
-                model->layers.push_back (std::move (pending[s].layer));
+                model->layers->push_back (std::move (pending[s].layer));
             }
 
             for (const auto& name : model->inputNames)
@@ -640,6 +782,45 @@ const std::string& Model::hash() const { return impl->hash; }
 void Model::predict (const float* const* inputs, float* const* outputs) noexcept
 {
     impl->predict (inputs, outputs);
+}
+
+std::unique_ptr<Model> Model::shareWeights() const
+{
+    return std::unique_ptr<Model> (new Model (impl->sibling()));
+}
+
+bool Model::sharesWeightsWith (const Model& other) const noexcept
+{
+    return impl->layers == other.impl->layers;
+}
+
+void Model::predictBatch (Model* const* models, std::size_t count, const float* const* const* inputs, float* const* const* outputs) noexcept
+{
+    for (std::size_t start = 0; start < count; start += Layer::maxBatch)
+    {
+        const auto chunk = std::min (Layer::maxBatch, count - start);
+        bool done[Layer::maxBatch] {};
+        for (std::size_t i = 0; i < chunk; ++i)
+        {
+            if (done[i])
+                continue;
+            ModelImpl* runners[Layer::maxBatch] {};
+            const float* const* groupInputs[Layer::maxBatch] {};
+            float* const* groupOutputs[Layer::maxBatch] {};
+            std::size_t size = 0;
+            for (std::size_t j = i; j < chunk; ++j)
+            {
+                if (done[j] || ! models[start + i]->sharesWeightsWith (*models[start + j]))
+                    continue;
+                done[j] = true;
+                runners[size] = models[start + j]->impl.get();
+                groupInputs[size] = inputs[start + j];
+                groupOutputs[size] = outputs[start + j];
+                ++size;
+            }
+            ModelImpl::predictTogether (runners, size, groupInputs, groupOutputs);
+        }
+    }
 }
 
 } // namespace quelora::inference

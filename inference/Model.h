@@ -35,7 +35,7 @@ class ModelImpl;
     A network read from the Keras-derived JSON model format, with every buffer planned at load time.
 
     predict() is safe for the audio thread: it does not allocate, lock or throw. One thread at a time
-    may use an instance; separate instances are independent.
+    may use an instance; separate instances are independent, also when they share weights.
 */
 class Model
 {
@@ -75,6 +75,25 @@ public:
         inputs always give the same outputs.
     */
     void predict (const float* const* inputs, float* const* outputs) noexcept;
+
+    /**
+        Another runner of this network without parsing it again: it shares the weights, which
+        nothing writes once loaded, and has buffers of its own, so it keeps its own stream of
+        inputs and may run on another thread. Allocates; throws std::bad_alloc only.
+    */
+    std::unique_ptr<Model> shareWeights() const;
+
+    /** Whether both come from the same parse (one was made from the other by shareWeights()). */
+    bool sharesWeightsWith (const Model& other) const noexcept;
+
+    /**
+        predict() for several runners, models[i] on inputs[i] and outputs[i]. Runners that share
+        weights go through each layer together, so the large layers read each weight once for all
+        of them; the others run one after another. Gives what predict() gives for each, within
+        float rounding; no allocation, exception or lock. The runners must be distinct.
+    */
+    static void predictBatch (Model* const* models, std::size_t count, const float* const* const* inputs,
+                              float* const* const* outputs) noexcept;
 
 private:
     explicit Model (std::unique_ptr<ModelImpl> impl);

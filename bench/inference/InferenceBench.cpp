@@ -101,6 +101,28 @@ int main (int argc, char** argv)
     const auto single = timePredicts ({ first.get() }, buffers);
     const auto slots = timePredicts ({ first.get(), second.get(), third.get() }, buffers);
 
+    // The engine's three bands: runners sharing the first one's weights, each on its own inputs,
+    // in one batched call per hop.
+    std::vector<std::unique_ptr<Model>> bands;
+    std::vector<Model*> bandRunners;
+    std::vector<const float* const*> bandInputs;
+    std::vector<float* const*> bandOutputs;
+    for (int i = 0; i < 3; ++i)
+    {
+        bands.push_back (first->shareWeights());
+        bandRunners.push_back (bands.back().get());
+        bandInputs.push_back (buffers[(std::size_t) i].in.data());
+        bandOutputs.push_back (buffers[(std::size_t) i].out.data());
+    }
+    std::vector<double> batched;
+    for (int i = 0; i < warmUpRuns + timedRuns; ++i)
+    {
+        const auto start = Clock::now();
+        Model::predictBatch (bandRunners.data(), bandRunners.size(), bandInputs.data(), bandOutputs.data());
+        if (i >= warmUpRuns)
+            batched.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+    }
+
     quelora::testing::AllocationCounter::start();
     for (int i = 0; i < allocationRuns; ++i)
         first->predict (buffers[0].in.data(), buffers[0].out.data());
@@ -112,6 +134,8 @@ int main (int argc, char** argv)
     std::printf ("one predict, one instance:      median %.1f us, min %.1f us, p99 %.1f us (%d runs)\n", medianSingle,
                  *std::min_element (single.begin(), single.end()), percentile (single, 0.99), timedRuns);
     std::printf ("one predict, three slots taking turns: median %.1f us, p99 %.1f us\n", medianSlots, percentile (slots, 0.99));
+    std::printf ("three bands in one batched call (shared weights, different inputs): median %.1f us, p99 %.1f us per hop\n",
+                 median (batched), percentile (batched, 0.99));
     std::printf ("heap allocations per predict:   %.3f (%zu in %d predicts)\n", static_cast<double> (allocations) / allocationRuns,
                  allocations, allocationRuns);
     std::printf ("real-time share, %d predicts per 1024-sample hop at 48 kHz (%.2f ms): %.2f %% (three slots: %.2f %%)\n", predictsPerHop,

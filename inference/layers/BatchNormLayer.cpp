@@ -56,6 +56,16 @@ void BatchNormLayer::run (const float* const* in, float* const* out, float*) con
 {
     const float* x = in[0];
     float* y = out[0];
+    if (inner == 1)
+    {
+        // Channels last, the usual layout: a loop over the channels that the compiler vectorises.
+        const float* s = scale.data();
+        const float* b = offset.data();
+        for (std::size_t o = 0; o < outer; ++o, x += channels, y += channels)
+            for (std::size_t c = 0; c < channels; ++c)
+                y[c] = x[c] * s[c] + b[c];
+        return;
+    }
     for (std::size_t o = 0; o < outer; ++o)
         for (std::size_t c = 0; c < channels; ++c)
         {

@@ -26,6 +26,7 @@ DenseLayer::DenseLayer (const ConfigReader& config, const std::vector<Shape>& in
     if (rows == 1)
         weights = transposed (weights, inDim, units);
     multiplyVector = chooseMatrixVectorProduct();
+    multiplyVectors = chooseMatrixVectorsProduct();
     if (useBias)
         bias = config.takeParameter ("bias", static_cast<std::size_t> (units));
 
@@ -44,6 +45,31 @@ void DenseLayer::run (const float* const* in, float* const* out, float*) const n
     else
         multiply (x, rows, inDim, inDim, weights.data(), units, units, y);
 
+    finish (y);
+}
+
+void DenseLayer::runBatch (const Run* runs, std::size_t count) const noexcept
+{
+    if (rows != 1)
+    {
+        Layer::runBatch (runs, count);
+        return;
+    }
+
+    const float* x[maxBatch] {};
+    float* y[maxBatch] {};
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        x[i] = runs[i].in[0];
+        y[i] = runs[i].out[0];
+    }
+    multiplyVectors (weights.data(), units, inDim, inDim, x, y, static_cast<int> (count));
+    for (std::size_t i = 0; i < count; ++i)
+        finish (y[i]);
+}
+
+void DenseLayer::finish (float* y) const noexcept
+{
     if (! bias.empty())
         Eigen::Map<RowMatrix> (y, idx (rows), idx (units)).rowwise() += Eigen::Map<const RowVector> (bias.data(), idx (units));
 

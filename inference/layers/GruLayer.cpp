@@ -29,6 +29,7 @@ GruLayer::GruLayer (const ConfigReader& config, const std::vector<Shape>& inputs
     const bool useBias = config.getBool ("use_bias");
     multiply = chooseMatrixProduct();
     multiplyVector = chooseMatrixVectorProduct();
+    multiplyVectors = chooseMatrixVectorsProduct();
     returnSequences = config.getBool ("return_sequences");
     returnState = config.getBool ("return_state");
 
@@ -63,74 +64,109 @@ std::size_t GruLayer::scratchSize() const
 
 void GruLayer::run (const float* const* in, float* const* out, float* scratch) const noexcept
 {
+    const Run single { in, out, scratch };
+    runBatch (&single, 1);
+}
+
+void GruLayer::runBatch (const Run* runs, std::size_t count) const noexcept
+{
     const auto u = idx (units);
     const auto gates = 3 * u;
     const auto n = idx (steps);
+    const int batch = static_cast<int> (count);
 
-    float* inputProjection = scratch;
-    float* recurrentProjection = inputProjection + n * gates;
-    float* state = recurrentProjection + gates;
-    float* resetState = state + u;
+    // Each run's scratch: input projections of all steps, recurrent projection, state, reset state.
+    float* inputProjection[maxBatch] {};
+    float* recurrentProjection[maxBatch] {};
+    float* state[maxBatch] {};
+    float* resetState[maxBatch] {};
+    const float* sequence[maxBatch] {};
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        inputProjection[i] = runs[i].scratch;
+        recurrentProjection[i] = inputProjection[i] + n * gates;
+        state[i] = recurrentProjection[i] + gates;
+        resetState[i] = state[i] + u;
+        sequence[i] = runs[i].in[0];
 
-    Eigen::Map<Vector> h (state, u);
-    if (hasInitialState)
-        h = Eigen::Map<const Vector> (in[1], u);
-    else
-        h.setZero();
+        Eigen::Map<Vector> h (state[i], u);
+        if (hasInitialState)
+            h = Eigen::Map<const Vector> (runs[i].in[1], u);
+        else
+            h.setZero();
+    }
 
     // Input projections of all steps at once: [steps, features] x [features, 3u].
     if (steps == 1)
-        multiplyVector (weights.data(), 3 * units, features, features, in[0], inputProjection);
+        multiplyVectors (weights.data(), 3 * units, features, features, sequence, inputProjection, batch);
     else
-        multiply (in[0], steps, features, features, weights.data(), 3 * units, 3 * units, inputProjection);
+        for (std::size_t i = 0; i < count; ++i)
+            multiply (sequence[i], steps, features, features, weights.data(), 3 * units, 3 * units, inputProjection[i]);
 
     if (! bias.empty())
-        Eigen::Map<RowMatrix> (inputProjection, n, gates).rowwise() += Eigen::Map<const RowVector> (bias.data(), gates);
+        for (std::size_t i = 0; i < count; ++i)
+            Eigen::Map<RowMatrix> (inputProjection[i], n, gates).rowwise() += Eigen::Map<const RowVector> (bias.data(), gates);
 
     const float* recurrent = recurrentWeights.data(); // [3u, u]: gate rows z, r, h
-    Eigen::Map<Vector> hp (recurrentProjection, gates);
-    Eigen::Map<Vector> rh (resetState, u);
     const bool recurrentBias = resetAfter && ! bias.empty();
+    const float* const* states = state;
+    const float* const* resetStates = resetState;
+    float* candidateProjection[maxBatch] {};
+    for (std::size_t i = 0; i < count; ++i)
+        candidateProjection[i] = recurrentProjection[i] + 2 * u;
 
     for (Eigen::Index t = 0; t < n; ++t)
     {
-        float* xp = inputProjection + t * gates;
-        Eigen::Map<Vector> xz (xp, u), xr (xp + u, u), xh (xp + 2 * u, u);
-
         if (resetAfter)
+            multiplyVectors (recurrent, 3 * units, units, units, states, recurrentProjection, batch);
+        else
+            multiplyVectors (recurrent, 2 * units, units, units, states, recurrentProjection, batch);
+
+        for (std::size_t i = 0; i < count; ++i)
         {
-            multiplyVector (recurrent, 3 * units, units, units, state, recurrentProjection);
+            float* xp = inputProjection[i] + t * gates;
+            Eigen::Map<Vector> xz (xp, u), xr (xp + u, u);
+            Eigen::Map<Vector> hp (recurrentProjection[i], gates);
             if (recurrentBias)
                 hp += Eigen::Map<const Vector> (bias.data() + gates, gates);
             xz += hp.segment (0, u);
             xr += hp.segment (u, u);
             applyActivation (recurrentActivation, xz.data(), static_cast<std::size_t> (u), static_cast<std::size_t> (u));
             applyActivation (recurrentActivation, xr.data(), static_cast<std::size_t> (u), static_cast<std::size_t> (u));
-            xh.array() += xr.array() * hp.segment (2 * u, u).array();
+            if (! resetAfter)
+                Eigen::Map<Vector> (resetState[i], u).array() = xr.array() * Eigen::Map<const Vector> (state[i], u).array();
         }
-        else
+
+        if (! resetAfter)
+            multiplyVectors (recurrent + 2 * u * u, units, units, units, resetStates, candidateProjection, batch);
+
+        for (std::size_t i = 0; i < count; ++i)
         {
-            multiplyVector (recurrent, 2 * units, units, units, state, recurrentProjection);
-            xz += hp.segment (0, u);
-            xr += hp.segment (u, u);
-            applyActivation (recurrentActivation, xz.data(), static_cast<std::size_t> (u), static_cast<std::size_t> (u));
-            applyActivation (recurrentActivation, xr.data(), static_cast<std::size_t> (u), static_cast<std::size_t> (u));
-            rh.array() = xr.array() * h.array();
-            multiplyVector (recurrent + 2 * u * u, units, units, units, resetState, recurrentProjection + 2 * u);
-            xh += hp.segment (2 * u, u);
+            float* xp = inputProjection[i] + t * gates;
+            Eigen::Map<Vector> xz (xp, u), xr (xp + u, u), xh (xp + 2 * u, u);
+            Eigen::Map<Vector> hp (recurrentProjection[i], gates);
+            Eigen::Map<Vector> h (state[i], u);
+            if (resetAfter)
+                xh.array() += xr.array() * hp.segment (2 * u, u).array();
+            else
+                xh += hp.segment (2 * u, u);
+            applyActivation (activation, xh.data(), static_cast<std::size_t> (u), static_cast<std::size_t> (u));
+
+            h.array() = xz.array() * h.array() + (1.0f - xz.array()) * xh.array();
+
+            if (returnSequences)
+                Eigen::Map<Vector> (runs[i].out[0] + t * u, u) = h;
         }
-        applyActivation (activation, xh.data(), static_cast<std::size_t> (u), static_cast<std::size_t> (u));
-
-        h.array() = xz.array() * h.array() + (1.0f - xz.array()) * xh.array();
-
-        if (returnSequences)
-            Eigen::Map<Vector> (out[0] + t * u, u) = h;
     }
 
-    if (! returnSequences)
-        Eigen::Map<Vector> (out[0], u) = h;
-    if (returnState)
-        Eigen::Map<Vector> (out[1], u) = h;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const Eigen::Map<const Vector> h (state[i], u);
+        if (! returnSequences)
+            Eigen::Map<Vector> (runs[i].out[0], u) = h;
+        if (returnState)
+            Eigen::Map<Vector> (runs[i].out[1], u) = h;
+    }
 }
 
 } // namespace quelora::inference

@@ -21,6 +21,7 @@ public:
     std::size_t scratchSize() const override;
     std::size_t parameterCount() const override { return weights.size() + recurrentWeights.size() + bias.size(); }
     void run (const float* const* in, float* const* out, float* scratch) const noexcept override;
+    void runBatch (const Run* runs, std::size_t count) const noexcept override;
 
 private:
     int steps = 0, features = 0, units = 0;
@@ -32,6 +33,7 @@ private:
     Activation recurrentActivation = Activation::hardSigmoid;
     MatrixProduct multiply = nullptr;
     MatrixVectorProduct multiplyVector = nullptr;
+    MatrixVectorsProduct multiplyVectors = nullptr;
     std::vector<float> weights;          // [features, 3 units] as stored, or [3 units, features] for a single step
     std::vector<float> recurrentWeights; // [3 units, units], transposed at load: each gate row is read front to back
     std::vector<float> bias;             // [3 units], or [2, 3 units] with reset_after (input, recurrent)

@@ -11,6 +11,7 @@
 #include "support/TestSignals.h"
 
 #include <array>
+#include <random>
 
 using testing_support::fakeModelJson;
 using testing_support::FakeModelSpec;
@@ -149,6 +150,48 @@ TEST (ModelSlot, ANewModelStartsFromZeroStates)
     install (slot, { 1.0f, false, true }, "counting again");
     runOnce (slot, loud.data());
     EXPECT_EQ (slot.gru1State[0], 1.0f);
+}
+
+TEST (ModelSlot, BandsRunTogetherGiveWhatEachGivesAlone)
+{
+    // The three bands of the built-in network step through it together; with another model in
+    // the middle band (a load half done) that band runs on its own. Either way each band must
+    // get what it gets when the slots run one at a time, frame after frame with fed-back states.
+    for (bool mixed : { false, true })
+    {
+        SCOPED_TRACE (mixed ? "another model in the middle band" : "one network");
+        std::array<ModelSlot, 3> together, alone;
+        for (auto* slots : { &together, &alone })
+        {
+            for (auto& slot : *slots)
+                std::fill (std::begin (slot.bandMaxRed), std::end (slot.bandMaxRed), 10.0f);
+            if (mixed)
+                install ((*slots)[1], { 0.5f, true, true }, "other");
+        }
+
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<float> level (0.0005f, 0.3f);
+        const float strengths[] = { 0.2f, 0.5f, 0.9f };
+        for (int frame = 0; frame < 12; ++frame)
+        {
+            std::array<float, 1025> bins;
+            for (auto& b : bins)
+                b = level (rng);
+
+            std::array<std::array<float, modelledBins>, 3> togetherMasks {}, aloneMasks {};
+            ModelSlot* slots[] = { &together[0], &together[1], &together[2] };
+            float* masks[] = { togetherMasks[0].data(), togetherMasks[1].data(), togetherMasks[2].data() };
+            ModelSlot::runModels (slots, 3, bins.data(), masks, strengths);
+            for (size_t band = 0; band < 3; ++band)
+            {
+                alone[band].runModel (bins.data(), aloneMasks[band].data(), strengths[band]);
+                for (int j = 0; j < modelledBins; ++j)
+                    ASSERT_NEAR (togetherMasks[band][(size_t) j], aloneMasks[band][(size_t) j], 1e-5f) << "frame " << frame << " band " << band << " bin " << j;
+                for (size_t i = 0; i < together[band].gru2State.size(); ++i)
+                    ASSERT_NEAR (together[band].gru2State[i], alone[band].gru2State[i], 1e-5f) << "frame " << frame << " band " << band;
+            }
+        }
+    }
 }
 
 TEST (ModelSlot, ModelsThatDoNotFitAreRefusedAtLoad)

@@ -50,6 +50,36 @@ TEST (AllocationTest, BuiltinPredictDoesNotAllocate)
     EXPECT_EQ (allocationsPerPredicts (*model), 0u);
 }
 
+TEST (AllocationTest, BatchedPredictsOfSharedWeightsDoNotAllocate)
+{
+    // Two runners share one parse and run together; the third, parsed apart, runs on its own.
+    const auto parsed = Model::fromJson (builtinModelText());
+    const auto other = Model::fromJson (builtinModelText());
+    std::unique_ptr<Model> runners[] = { parsed->shareWeights(), parsed->shareWeights(), other->shareWeights() };
+
+    std::vector<std::vector<float>> buffers;
+    std::vector<std::vector<const float*>> in (3);
+    std::vector<std::vector<float*>> out (3);
+    std::vector<const float* const*> inputs;
+    std::vector<float* const*> outputs;
+    buffers.reserve (3 * (parsed->inputCount() + parsed->outputCount()));
+    for (std::size_t r = 0; r < 3; ++r)
+    {
+        for (std::size_t i = 0; i < parsed->inputCount(); ++i)
+            in[r].push_back (buffers.emplace_back (parsed->inputSize (i), 0.25f).data());
+        for (std::size_t i = 0; i < parsed->outputCount(); ++i)
+            out[r].push_back (buffers.emplace_back (parsed->outputSize (i)).data());
+        inputs.push_back (in[r].data());
+        outputs.push_back (out[r].data());
+    }
+    Model* models[] = { runners[0].get(), runners[1].get(), runners[2].get() };
+
+    AllocationCounter::start();
+    for (int i = 0; i < predictsCounted; ++i)
+        Model::predictBatch (models, 3, inputs.data(), outputs.data());
+    EXPECT_EQ (AllocationCounter::stop(), 0u);
+}
+
 TEST (AllocationTest, FixturePredictsDoNotAllocate)
 {
     for (const char* name : { "dense", "activations", "conv2d", "conv1d", "batch_norm", "reshaping", "gru", "graph" })

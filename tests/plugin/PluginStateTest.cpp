@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/LunaroAudioProcessor.h"
+#include "engine/ModelFile.h"
 #include "engine/ModelSlot.h"
 #include "support/TestSignals.h"
 
@@ -125,4 +126,57 @@ TEST (PluginState, RootTagInOtherLetterCaseRestoresParameters)
     p->setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("instat_max_red")->load(), 33.0f);
     EXPECT_EQ (p->getCurrentModelName(), "BASE_MODEL");
+}
+
+TEST (PluginState, RestoringTheInstalledModelChangesNothingUntilTheFileChanges)
+{
+    // Two instances hear the same audio; one restores its own state half way. Naming the model
+    // it already runs, the restore must leave the slots (and their recurrent states) alone, so
+    // the two outputs stay equal sample for sample. A model file that changed on disk since it
+    // was loaded is another model: that restore loads it again and starts from fresh states.
+    juce::TemporaryFile modelFile ("model.mrvz2");
+    const auto text = ModelSlot::builtInModelText();
+    const auto packed = ModelFile::encrypt (juce::MemoryBlock (text.data(), text.size()));
+    ASSERT_TRUE (modelFile.getFile().replaceWithData (packed.getData(), packed.getSize()));
+    const auto path = modelFile.getFile().getFullPathName();
+
+    struct Case
+    {
+        const char* description;
+        juce::String model;
+        bool touchFile, expectEqual;
+    };
+    const Case cases[] = {
+        { "built-in", ModelSlot::builtInName, false, true },
+        { "same file", path, false, true },
+        { "file changed on disk", path, true, false },
+    };
+    const auto input = testing_support::noise (48000, 0.2f, 21);
+    const std::vector<float> firstHalf (input.begin(), input.begin() + 24000), secondHalf (input.begin() + 24000, input.end());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        std::unique_ptr<LunaroAudioProcessor> processors[] = { makeProcessor(), makeProcessor() };
+        for (auto& p : processors)
+        {
+            if (c.model != ModelSlot::builtInName)
+                p->loadModel (c.model);
+            setParameter (*p, "spectral_mode", 1.0f);
+            p->prepareToPlay (48000.0, 512);
+            testing_support::processInBlocks (*p, { firstHalf }, 512);
+        }
+
+        if (c.touchFile)
+            modelFile.getFile().setLastModificationTime (modelFile.getFile().getLastModificationTime() + juce::RelativeTime::seconds (2.0));
+        juce::MemoryBlock state;
+        processors[1]->getStateInformation (state);
+        processors[1]->setStateInformation (state.getData(), (int) state.getSize());
+        for (auto& slot : processors[1]->getEngine (0).modelSlots)
+            EXPECT_EQ (slot->getName(), c.model);
+        EXPECT_EQ (processors[1]->getCurrentModelName(), c.model);
+
+        const auto expected = testing_support::processInBlocks (*processors[0], { secondHalf }, 512)[0];
+        const auto restored = testing_support::processInBlocks (*processors[1], { secondHalf }, 512)[0];
+        EXPECT_EQ (restored == expected, c.expectEqual);
+    }
 }

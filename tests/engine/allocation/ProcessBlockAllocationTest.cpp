@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "plugin/LunaroAudioProcessor.h"
+#include "engine/ModelSlot.h"
 #include "inference/AllocationCounter.h"
+#include "inference/Model.h"
+#include "support/FakeModels.h"
 #include "support/TestSignals.h"
 
 using quelora::testing::AllocationCounter;
@@ -17,12 +20,16 @@ TEST (ProcessBlockAllocation, NoneAfterPrepare)
         int channels;
         bool spectral, expert, withSinks;
         int blockSize;
+        bool otherModelInMidBand = false;
     };
+    // Every case runs the transforms; spectral mode runs the three bands through one batched pass,
+    // or, with another model in the mid band (a load half done), that band on its own.
     const Case cases[] = {
         { 48000.0, 1, false, false, false, 512 },
         { 48000.0, 2, false, true, true, 480 },
         { 44100.0, 2, true, true, true, 4096 },
         { 96000.0, 2, true, false, true, 333 },
+        { 48000.0, 1, true, false, false, 256, true },
         { 22050.0, 1, false, true, false, 1024 },
     };
 
@@ -34,6 +41,8 @@ TEST (ProcessBlockAllocation, NoneAfterPrepare)
         testing_support::setParameter (*p, "expert_mode", c.expert ? 1.0f : 0.0f);
         testing_support::setParameter (*p, "stat_max_red", 12.0f);
         testing_support::setParameter (*p, "instat_max_red", 30.0f);
+        if (c.otherModelInMidBand)
+            p->getEngine (0).modelSlots[1]->installModel (ModelSlot::parseModel (testing_support::constantMaskModelJson (1.0f)), "other");
         p->prepareToPlay (c.rate, c.blockSize);
         if (c.withSinks)
         {
