@@ -1,4 +1,5 @@
-# Sourced by the LV2 host tests: a JACK dummy server for jalv, and stopping processes politely.
+# Sourced by the LV2 host tests: a work folder, a JACK dummy server for jalv, and stopping both (and jalv)
+# politely when the script ends.
 # One fixed server name: JACK keeps a small registry of servers, and a name reused after a crash is
 # reclaimed, where fresh names would fill it up.
 export JACK_DEFAULT_SERVER="quelora-test"
@@ -19,3 +20,12 @@ start_jack_dummy() {
     jackd_pid=$!
     for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
 }
+
+work=$(mktemp -d)
+cleanup() {
+    exec 3>&- 2>/dev/null || true
+    stop "${jalv_pid:-}"
+    stop "${jackd_pid:-}"
+    rm -rf "$work"
+}
+trap cleanup EXIT

@@ -10,15 +10,7 @@ uri=$2
 expected=$3
 rate=48000
 
-work=$(mktemp -d)
 . "$(dirname "$0")/jack_dummy.sh"
-cleanup() {
-    exec 3>&- 2>/dev/null || true
-    stop "${jalv_pid:-}"
-    stop "${jackd_pid:-}"
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 export LV2_PATH="$bundle_dir"
 

@@ -9,15 +9,7 @@ shots=$3
 x11="python3 $(cd "$(dirname "$0")/../../tools/testserver" && pwd)/x11_windows.py"
 mkdir -p "$shots"
 
-work=$(mktemp -d)
 . "$(dirname "$0")/jack_dummy.sh"
-cleanup() {
-    exec 3>&- 2>/dev/null || true
-    stop "${jalv_pid:-}"
-    stop "${jackd_pid:-}"
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 export LV2_PATH="$bundle_dir"
 # The window reads and may write the user settings file: keep it in a folder of the test's own.
