@@ -49,6 +49,7 @@ constexpr int aboutCornerBottom = 69;
 LunaroAudioProcessorEditor::LunaroAudioProcessorEditor (LunaroAudioProcessor& p)
     : AudioProcessorEditor (p),
       audioProcessor (p),
+      gainVisualizer (p.parameters, { p.soloLow, p.soloMid, p.soloHigh }, { &p.getEngine (0), &p.getEngine (1), &p.getEngine (2) }),
       makeUpGain (p),
       valueTreeState (p.parameters)
 {
@@ -63,6 +64,10 @@ LunaroAudioProcessorEditor::LunaroAudioProcessorEditor (LunaroAudioProcessor& p)
 
     scaleButton.setLookAndFeel (&scaleButtonLF);
     scaleButton.onClick = [this] { onScaleButtonClicked(); };
+
+    addAndMakeVisible (slideWrapper);
+    slideWrapper.addPage (&gainVisualizer);
+    slideWrapper.showPage (0);
 
     logoImage = juce::ImageCache::getFromMemory (QueloraData::logo_png, QueloraData::logo_pngSize);
 
@@ -94,6 +99,8 @@ LunaroAudioProcessorEditor::LunaroAudioProcessorEditor (LunaroAudioProcessor& p)
     auto& engine = audioProcessor.getEngine (0);
     engine.inputSampleSink.set ([this] (float sample) { onInputSample (sample); });
     engine.outputSampleSink.set ([this] (float sample) { onOutputSample (sample); });
+
+    gainVisualizer.setFrameBuffer (engine.gainFrames);
 
     appProperties.setStorageParameters (UserSettings::options());
     if (auto* settings = appProperties.getUserSettings())
@@ -188,6 +195,7 @@ void LunaroAudioProcessorEditor::resized()
     // The base size, never the current one: a host that sizes the window otherwise gets the same layout.
     const auto l = layoutFor (baseWidth, baseHeight);
     title.setBounds (l.title);
+    slideWrapper.setBounds (l.slideWrapper);
     bypassLabel.setBounds (l.bypassLabel);
     onlyNoiseLabel.setBounds (l.onlyNoiseLabel);
     settingsLabel.setBounds (l.settingsLabel);

@@ -9,6 +9,8 @@
 #include "lookandfeel/ScaleButtonLF.h"
 #include "lookandfeel/TitleComponent.h"
 #include "lookandfeel/ToggleDrawableButton.h"
+#include "visualisation/GainVisualizerComponent.h"
+#include "visualisation/SlideComponentWrapper.h"
 
 class LunaroAudioProcessor;
 
@@ -73,6 +75,8 @@ private:
     const juce::Image& logoForSize (int size);
 
     LunaroAudioProcessor& audioProcessor;
+    GainVisualizerComponent gainVisualizer;
+    SlideComponentWrapper slideWrapper;
     juce::Image logoImage;
     MakeUpGainComponent makeUpGain;
     ToggleDrawableButton bypassButton;

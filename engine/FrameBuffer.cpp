@@ -82,9 +82,13 @@ float FrameBuffer::readLogMagnitude (int lag, int bin) const
     const int row = rowForLag (lag);
     if (row < 0 || bin < 0 || bin >= numBins)
         return floorValue;
-    const float value = magnitudeRow (row)[bin];
-    if (value == 0.0f)
+    return toLogMagnitude (magnitudeRow (row)[bin]);
+}
+
+float FrameBuffer::toLogMagnitude (float magnitude) noexcept
+{
+    if (magnitude == 0.0f)
         return floorValue;
-    const float logValue = std::log (value);
+    const float logValue = std::log (magnitude);
     return std::isfinite (logValue) ? logValue : floorValue;
 }

@@ -43,6 +43,9 @@ public:
     /** Natural log of one magnitude under the mutex, floorValue for zero, missing or non-finite values. */
     float readLogMagnitude (int lag, int bin) const;
 
+    /** Natural log of a magnitude, floorValue for zero or a non-finite result. */
+    static float toLogMagnitude (float magnitude) noexcept;
+
     std::mutex& getMutex() const noexcept { return mutex; }
     int getNumFrames() const noexcept { return numFrames; }
     int getNumBins() const noexcept { return numBins; }

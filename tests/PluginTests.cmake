@@ -87,3 +87,11 @@ if(TARGET Quelora_VST3)
                 VST3 ${PROJECT_BINARY_DIR}/Quelora_artefacts/$<CONFIG>/VST3/Quelora.vst3 3072 --editor)
     set_tests_properties(PluginHost.Vst3EditorOpens PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
 endif()
+
+# The gain curve's frequency tip and page wrapper with real windows on an Xvfb display.
+add_test(NAME GainCurveOnScreen.UnderXvfb
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tools/testserver/run_on_xvfb.sh $<TARGET_FILE:quelora_tests>
+            --gtest_filter=GainCurveOnScreen.*)
+set_tests_properties(GainCurveOnScreen.UnderXvfb PROPERTIES
+    RUN_SERIAL TRUE TIMEOUT 180
+    FAIL_REGULAR_EXPRESSION "JUCE Assertion failure;Leaked objects detected;SKIPPED \\]")

@@ -53,7 +53,7 @@ TEST (Editor, BuildsItsChildrenInStackingOrderWithTheirTexts)
     const std::vector<juce::Component*> expected { &a.makeUpGain(), &a.settingsButton(), &a.spectralModeButton(),
                                                    &a.onlyNoiseButton(), &a.bypassButton(), &a.settingsLabel(),
                                                    &a.bypassLabel(), &a.onlyNoiseLabel(), &a.spectralModeLabel(),
-                                                   &a.title(), &a.scaleButton() };
+                                                   &a.title(), &a.slideWrapper(), &a.scaleButton() };
     EXPECT_EQ (testing_support::childrenOf (editor), expected);
     for (auto* child : expected)
         EXPECT_TRUE (child->isVisible());
@@ -78,6 +78,11 @@ TEST (Editor, BuildsItsChildrenInStackingOrderWithTheirTexts)
         EXPECT_NE (button->lookAndFeel.onDrawable, nullptr);
     }
     EXPECT_EQ (a.openGLContext().getTargetComponent(), &editor);
+
+    // The gain curve is the wrapper's page and reads engine 0's gain frames.
+    EXPECT_EQ (a.gainVisualizer().getParentComponent(), &a.slideWrapper());
+    EXPECT_EQ (a.slideWrapper().getNumPages(), 1);
+    EXPECT_FALSE (a.gainVisualizer().getGainCurve().empty());
     EXPECT_FALSE (a.scaleButton().getToggleState());
 }
 
@@ -121,6 +126,7 @@ TEST (Editor, PlacesEveryChildOnTheBaseSize)
     {
         editor.setSize (size.x, size.y);
         EXPECT_EQ (a.title().getBounds(), layout.title);
+        EXPECT_EQ (a.slideWrapper().getBounds(), layout.slideWrapper);
         EXPECT_EQ (a.bypassLabel().getBounds(), layout.bypassLabel);
         EXPECT_EQ (a.onlyNoiseLabel().getBounds(), layout.onlyNoiseLabel);
         EXPECT_EQ (a.settingsLabel().getBounds(), layout.settingsLabel);

@@ -11,6 +11,8 @@ struct EditorTestAccess
     explicit EditorTestAccess (LunaroAudioProcessorEditor& e) : editor (e) {}
 
     MakeUpGainComponent& makeUpGain() { return editor.makeUpGain; }
+    GainVisualizerComponent& gainVisualizer() { return editor.gainVisualizer; }
+    SlideComponentWrapper& slideWrapper() { return editor.slideWrapper; }
     ToggleDrawableButton& bypassButton() { return editor.bypassButton; }
     ToggleDrawableButton& onlyNoiseButton() { return editor.onlyNoiseButton; }
     ToggleDrawableButton& spectralModeButton() { return editor.spectralModeButton; }

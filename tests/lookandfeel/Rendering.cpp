@@ -58,6 +58,17 @@ bool visible (juce::Colour c)
     return c.getAlpha() > 0;
 }
 
+juce::File writePng (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::File (QUELORA_BINARY_DIR).getChildFile ("screenshots");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return file;
+}
+
 std::unique_ptr<juce::Drawable> picture (const char* fileName)
 {
     const auto file = juce::File (QUELORA_SOURCE_DIR).getChildFile ("resources/pictures").getChildFile (fileName);

@@ -27,6 +27,9 @@ std::function<bool (juce::Colour)> opaque (juce::uint32 argb);
 /** Matches pixels that are not fully transparent. */
 bool visible (juce::Colour c);
 
+/** Writes an image as <build>/screenshots/name (replacing an older one) for people to look at; returns the file. */
+juce::File writePng (const juce::Image& image, const juce::String& name);
+
 /** A picture from the repository's resources/pictures folder. */
 std::unique_ptr<juce::Drawable> picture (const char* fileName);
 } // namespace lnf_test

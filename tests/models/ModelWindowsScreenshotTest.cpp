@@ -11,9 +11,11 @@
 #include "models/ModelTestSupport.h"
 #include "models/SelectorHost.h"
 #include "support/TestSignals.h"
+#include "lookandfeel/Rendering.h"
 
 #include <cstdlib>
 
+using lnf_test::writePng;
 using testing_support::clickOn;
 using testing_support::ListedModels;
 using testing_support::LoopbackServer;
@@ -33,17 +35,6 @@ bool hasDisplay()
 void loadIntoProcessor (LunaroAudioProcessor& processor, const juce::String& path, juce::Component* centreAround)
 {
     processor.setCurrentModelName (ModelLoader::loadWithProgress (processor.getEngine (0), processor.modelLoadMutex, path, centreAround));
-}
-
-juce::File writePng (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File (QUELORA_BINARY_DIR).getChildFile ("screenshots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    return file;
 }
 
 /** The host on the desktop, as the settings window would be. */

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -29,6 +30,40 @@ std::vector<float> noise (int numSamples, float amplitude, unsigned seed)
     for (auto& s : samples)
         s = distribution (generator);
     return samples;
+}
+
+std::vector<float> speechLikeNoiseWithClicks (int numSamples, double sampleRate, unsigned seed)
+{
+    const auto excitation = noise (numSamples, 1.0f, seed);
+    const auto floorNoise = noise (numSamples, 0.01f, seed + 1);
+    std::vector<float> out ((size_t) numSamples, 0.0f);
+
+    // Formant-like resonances of a vowel, summed.
+    for (const auto& [frequency, gain] : { std::pair { 500.0, 0.5f }, std::pair { 1500.0, 0.3f }, std::pair { 2500.0, 0.15f } })
+    {
+        juce::IIRFilter band;
+        band.setCoefficients (juce::IIRCoefficients::makeBandPass (sampleRate, frequency, 4.0));
+        auto voiced = excitation;
+        band.processSamples (voiced.data(), numSamples);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] += gain * voiced[i];
+    }
+
+    const double syllableRate = 4.0, clickInterval = 0.35;
+    const int clickLength = (int) (sampleRate * 0.002);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double t = (double) i / sampleRate;
+        // Syllables: a raised sine, silent in every fourth syllable so there are pauses.
+        const auto syllable = (int) (t * syllableRate);
+        const double envelope = (syllable % 4 == 3) ? 0.0 : std::pow (std::sin (juce::MathConstants<double>::pi * t * syllableRate), 2.0);
+        float s = (float) envelope * out[(size_t) i] + floorNoise[(size_t) i];
+        const int intoClick = i - (int) (std::floor (t / clickInterval) * clickInterval * sampleRate);
+        if (intoClick < clickLength)
+            s += 0.8f * (1.0f - (float) intoClick / (float) clickLength) * ((intoClick % 2) == 0 ? 1.0f : -1.0f);
+        out[(size_t) i] = s;
+    }
+    return out;
 }
 
 std::vector<std::vector<float>> processInBlocks (LunaroAudioProcessor& processor,

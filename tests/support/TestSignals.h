@@ -18,6 +18,10 @@ void setParameter (LunaroAudioProcessor& processor, const char* id, float plainV
 /** Deterministic white noise in [-amplitude, amplitude]. */
 std::vector<float> noise (int numSamples, float amplitude, unsigned seed);
 
+/** Speech-like test material: noise shaped into syllables (three formant-like bands under a 4 Hz
+    envelope with pauses) over a steady noise floor, with a short click every 0.35 s. Deterministic. */
+std::vector<float> speechLikeNoiseWithClicks (int numSamples, double sampleRate, unsigned seed);
+
 /** Runs channels (one vector per channel) through processBlock in blocks of blockSize; returns the output. */
 std::vector<std::vector<float>> processInBlocks (LunaroAudioProcessor& processor,
                                                  const std::vector<std::vector<float>>& input,
