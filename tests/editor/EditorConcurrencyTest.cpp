@@ -40,8 +40,11 @@ TEST (ConcurrentViews, EditorOpensAndClosesWhileAudioRuns)
         ASSERT_NE (editor, nullptr);
         processor->soloLow = (i % 2) == 0;
         processor->getEngine (0).soloMid = (i % 3) == 0;
-        // Long enough now and then for the meters' timers to read the levels.
+        // Now and then long enough for the views' and meters' timers to read what the engine publishes,
+        // and a paint of the whole window.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (i % 8 == 0 ? 120 : 2);
+        if (i % 8 == 0)
+            EXPECT_TRUE (editor->createComponentSnapshot (editor->getLocalBounds()).isValid());
         processor->editorBeingDeleted (editor);
         delete editor;
         EXPECT_FALSE (processor->getEngine (0).soloMid);
