@@ -2,6 +2,8 @@
 
 #include "plugin/LunaroAudioProcessor.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <utility>
@@ -32,36 +34,72 @@ std::vector<float> noise (int numSamples, float amplitude, unsigned seed)
     return samples;
 }
 
-std::vector<float> speechLikeNoiseWithClicks (int numSamples, double sampleRate, unsigned seed)
+std::vector<float> speechWithClicks (int numSamples, double sampleRate, unsigned seed)
 {
-    const auto excitation = noise (numSamples, 1.0f, seed);
-    const auto floorNoise = noise (numSamples, 0.01f, seed + 1);
+    std::mt19937 random (seed);
+    const auto uniform = [&random] (double lo, double hi) { return std::uniform_real_distribution<double> (lo, hi) (random); };
     std::vector<float> out ((size_t) numSamples, 0.0f);
 
-    // Formant-like resonances of a vowel, summed.
-    for (const auto& [frequency, gain] : { std::pair { 500.0, 0.5f }, std::pair { 1500.0, 0.3f }, std::pair { 2500.0, 0.15f } })
+    // Voiced syllables: a pulse train through three formant resonators under a raised-cosine envelope.
+    struct Vowel { double f1, f2, f3; };
+    const Vowel vowels[] = { { 730, 1090, 2440 }, { 270, 2290, 3010 }, { 300, 870, 2240 }, { 530, 1840, 2480 }, { 570, 840, 2410 } };
+    std::array<juce::IIRFilter, 3> formants;
+    const double formantGains[] = { 1.0, 0.5, 0.25 };
+    double phase = 0.0;
+    int position = (int) (0.2 * sampleRate);
+    int syllablesInPhrase = 0;
+    while (position < numSamples)
     {
-        juce::IIRFilter band;
-        band.setCoefficients (juce::IIRCoefficients::makeBandPass (sampleRate, frequency, 4.0));
-        auto voiced = excitation;
-        band.processSamples (voiced.data(), numSamples);
-        for (size_t i = 0; i < out.size(); ++i)
-            out[i] += gain * voiced[i];
+        const int length = (int) (uniform (0.15, 0.35) * sampleRate);
+        const auto& vowel = vowels[(size_t) std::uniform_int_distribution<int> (0, 4) (random)];
+        const double frequencies[] = { vowel.f1, vowel.f2, vowel.f3 };
+        for (size_t k = 0; k < formants.size(); ++k)
+            formants[k].setCoefficients (juce::IIRCoefficients::makeBandPass (sampleRate, frequencies[k], 8.0));
+        const double basePitch = uniform (120.0, 200.0);
+        const double glide = uniform (-0.3, 0.3);
+        for (int i = 0; i < length && position + i < numSamples; ++i)
+        {
+            const double t = (double) i / (double) length;
+            const double pitch = basePitch * (1.0 + glide * t);
+            phase += pitch / sampleRate;
+            float pulse = 0.0f;
+            if (phase >= 1.0)
+            {
+                phase -= 1.0;
+                pulse = 1.0f;
+            }
+            float voiced = 0.0f;
+            for (size_t k = 0; k < formants.size(); ++k)
+                voiced += (float) formantGains[k] * formants[k].processSingleSampleRaw (pulse);
+            const auto envelope = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * t));
+            out[(size_t) (position + i)] += envelope * voiced;
+        }
+        position += length;
+        // Short gaps between syllables, a longer pause after each phrase.
+        const bool phraseEnds = ++syllablesInPhrase >= 4 + (int) uniform (0.0, 3.0);
+        if (phraseEnds)
+            syllablesInPhrase = 0;
+        position += (int) ((phraseEnds ? uniform (0.5, 0.9) : uniform (0.04, 0.2)) * sampleRate);
     }
 
-    const double syllableRate = 4.0, clickInterval = 0.35;
-    const int clickLength = (int) (sampleRate * 0.002);
-    for (int i = 0; i < numSamples; ++i)
+    float peak = 0.0f;
+    for (auto x : out)
+        peak = std::max (peak, std::abs (x));
+    if (peak > 0.0f)
+        for (auto& x : out)
+            x *= 0.5f / peak;
+
+    const auto hiss = noise (numSamples, 0.001f, seed + 1);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] += hiss[i];
+
+    // Clicks: 3 ms bursts of noise decaying with a 0.6 ms time constant.
+    const int clickLength = (int) (0.003 * sampleRate);
+    for (int at = (int) (uniform (0.05, 0.2) * sampleRate); at < numSamples; at += (int) (uniform (0.12, 0.3) * sampleRate))
     {
-        const double t = (double) i / sampleRate;
-        // Syllables: a raised sine, silent in every fourth syllable so there are pauses.
-        const auto syllable = (int) (t * syllableRate);
-        const double envelope = (syllable % 4 == 3) ? 0.0 : std::pow (std::sin (juce::MathConstants<double>::pi * t * syllableRate), 2.0);
-        float s = (float) envelope * out[(size_t) i] + floorNoise[(size_t) i];
-        const int intoClick = i - (int) (std::floor (t / clickInterval) * clickInterval * sampleRate);
-        if (intoClick < clickLength)
-            s += 0.8f * (1.0f - (float) intoClick / (float) clickLength) * ((intoClick % 2) == 0 ? 1.0f : -1.0f);
-        out[(size_t) i] = s;
+        const double amplitude = uniform (0.3, 0.7);
+        for (int i = 0; i < clickLength && at + i < numSamples; ++i)
+            out[(size_t) (at + i)] += (float) (amplitude * uniform (-1.0, 1.0) * std::exp (-(double) i / (0.0006 * sampleRate)));
     }
     return out;
 }

@@ -18,9 +18,11 @@ void setParameter (LunaroAudioProcessor& processor, const char* id, float plainV
 /** Deterministic white noise in [-amplitude, amplitude]. */
 std::vector<float> noise (int numSamples, float amplitude, unsigned seed);
 
-/** Speech-like test material: noise shaped into syllables (three formant-like bands under a 4 Hz
-    envelope with pauses) over a steady noise floor, with a short click every 0.35 s. Deterministic. */
-std::vector<float> speechLikeNoiseWithClicks (int numSamples, double sampleRate, unsigned seed);
+/** Speech-like sound with clicks: syllables of a voiced buzz (a glottal pulse train through three
+    formants, pitch gliding around 120-200 Hz) separated by pauses, a little steady hiss, and
+    sharp clicks (decaying bursts of about 3 ms) about five times a second, some of them in
+    the pauses. Deterministic for a seed. */
+std::vector<float> speechWithClicks (int numSamples, double sampleRate, unsigned seed);
 
 /** Runs channels (one vector per channel) through processBlock in blocks of blockSize; returns the output. */
 std::vector<std::vector<float>> processInBlocks (LunaroAudioProcessor& processor,

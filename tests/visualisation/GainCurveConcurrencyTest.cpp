@@ -22,7 +22,7 @@ TEST (ConcurrentViews, GainCurveUpdatesPaintsAndSolosWhileAudioRuns)
     std::atomic<bool> running { true };
     std::thread audio ([&]
     {
-        const auto signal = testing_support::speechLikeNoiseWithClicks (256 * 400, 48000.0, 5);
+        const auto signal = testing_support::speechWithClicks (256 * 400, 48000.0, 5);
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         for (int block = 0; block < 400; ++block)

@@ -21,7 +21,7 @@ constexpr juce::uint32 soloFill = 0xff141414;   // 0x66323232 over black
 /** Runs a few seconds of speech-like noise through the processor, updating the view as its timer would. */
 void feed (LunaroAudioProcessor& processor, GainVisualizerComponent& view, double rate, float seconds)
 {
-    const auto signal = testing_support::speechLikeNoiseWithClicks ((int) (rate * seconds), rate, 11);
+    const auto signal = testing_support::speechWithClicks ((int) (rate * seconds), rate, 11);
     const int blockSize = 512;
     const auto samplesPerTick = (int) (rate * GainVisualizerComponent::updateIntervalMs / 1000.0);
     juce::AudioBuffer<float> buffer (2, blockSize);
