@@ -50,6 +50,7 @@ LunaroAudioProcessorEditor::LunaroAudioProcessorEditor (LunaroAudioProcessor& p)
     : AudioProcessorEditor (p),
       audioProcessor (p),
       gainVisualizer (p.parameters, { p.soloLow, p.soloMid, p.soloHigh }, { &p.getEngine (0), &p.getEngine (1), &p.getEngine (2) }),
+      signalView (p),
       makeUpGain (p),
       valueTreeState (p.parameters)
 {
@@ -57,10 +58,15 @@ LunaroAudioProcessorEditor::LunaroAudioProcessorEditor (LunaroAudioProcessor& p)
 
     for (auto* child : std::initializer_list<juce::Component*> { &makeUpGain, &settingsButton, &spectralModeButton,
                                                                  &onlyNoiseButton, &bypassButton, &settingsLabel, &bypassLabel,
-                                                                 &onlyNoiseLabel, &spectralModeLabel, &title })
+                                                                 &onlyNoiseLabel, &spectralModeLabel, &signalView, &title })
         addAndMakeVisible (child);
 
     title.setText ("Quelora", juce::dontSendNotification);
+
+    auto& engine = audioProcessor.getEngine (0);
+    signalView.spectrogramView.setFrameBuffer (&engine.spectrumFrames);
+    // Input and output reach the sinks a fixed number of analysis-rate samples apart, whatever the host rate.
+    signalView.waveformView.latencyOffset = juce::roundToInt ((double) SpectralGateEngine::frameLatency / LiveWaveformComponent::samplesPerEntry);
 
     scaleButton.setLookAndFeel (&scaleButtonLF);
     scaleButton.onClick = [this] { onScaleButtonClicked(); };
@@ -96,7 +102,6 @@ LunaroAudioProcessorEditor::LunaroAudioProcessorEditor (LunaroAudioProcessor& p)
     onlyNoiseAttachment = std::make_unique<ButtonAttachment> (audioProcessor.parameters, ParameterIds::onlyNoise, onlyNoiseButton);
     spectralModeAttachment = std::make_unique<ButtonAttachment> (audioProcessor.parameters, ParameterIds::spectralMode, spectralModeButton);
 
-    auto& engine = audioProcessor.getEngine (0);
     engine.inputSampleSink.set ([this] (float sample) { onInputSample (sample); });
     engine.outputSampleSink.set ([this] (float sample) { onOutputSample (sample); });
 
@@ -114,6 +119,9 @@ LunaroAudioProcessorEditor::LunaroAudioProcessorEditor (LunaroAudioProcessor& p)
 
     // Added last, so it stays clickable above everything else the window holds.
     addAndMakeVisible (scaleButton);
+
+    // Restores the view shown last; from here on every switch is stored.
+    signalView.attachSettings (appProperties.getUserSettings());
 
     openGLContext.attachTo (*getTopLevelComponent());
 }
@@ -160,12 +168,14 @@ void LunaroAudioProcessorEditor::deleteOpenDialogs()
 }
 
 //==============================================================================
-void LunaroAudioProcessorEditor::onInputSample (float) noexcept
+void LunaroAudioProcessorEditor::onInputSample (float sample) noexcept
 {
+    signalView.waveformView.pushInputSample (sample);
 }
 
-void LunaroAudioProcessorEditor::onOutputSample (float) noexcept
+void LunaroAudioProcessorEditor::onOutputSample (float sample) noexcept
 {
+    signalView.waveformView.pushOutputSample (sample);
 }
 
 //==============================================================================
@@ -196,6 +206,7 @@ void LunaroAudioProcessorEditor::resized()
     const auto l = layoutFor (baseWidth, baseHeight);
     title.setBounds (l.title);
     slideWrapper.setBounds (l.slideWrapper);
+    signalView.setBounds (l.signalView);
     bypassLabel.setBounds (l.bypassLabel);
     onlyNoiseLabel.setBounds (l.onlyNoiseLabel);
     settingsLabel.setBounds (l.settingsLabel);

@@ -10,6 +10,7 @@
 #include "lookandfeel/TitleComponent.h"
 #include "lookandfeel/ToggleDrawableButton.h"
 #include "visualisation/GainVisualizerComponent.h"
+#include "visualisation/SignalViewComponent.h"
 #include "visualisation/SlideComponentWrapper.h"
 
 class LunaroAudioProcessor;
@@ -77,6 +78,7 @@ private:
     LunaroAudioProcessor& audioProcessor;
     GainVisualizerComponent gainVisualizer;
     SlideComponentWrapper slideWrapper;
+    SignalViewComponent signalView;
     juce::Image logoImage;
     MakeUpGainComponent makeUpGain;
     ToggleDrawableButton bypassButton;

@@ -7,12 +7,9 @@
 namespace UserSettings
 {
 inline constexpr const char* scalingKey = "ui_scaling";
-inline constexpr const char* signalKey = "ui_signal";
 
 inline constexpr const char* scaling1x = "1x";
 inline constexpr const char* scaling2x = "2x";
-inline constexpr const char* signalSpectrogram = "spectrogram";
-inline constexpr const char* signalWaveform = "waveform";
 
 /** A change is written this long after the last one, so a burst of clicks costs one write. */
 inline constexpr int millisecondsBeforeSaving = 3000;

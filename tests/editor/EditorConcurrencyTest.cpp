@@ -44,7 +44,9 @@ TEST (ConcurrentViews, EditorOpensAndClosesWhileAudioRuns)
         // and a paint of the whole window.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (i % 8 == 0 ? 120 : 2);
         if (i % 8 == 0)
+        {
             EXPECT_TRUE (editor->createComponentSnapshot (editor->getLocalBounds()).isValid());
+        }
         processor->editorBeingDeleted (editor);
         delete editor;
         EXPECT_FALSE (processor->getEngine (0).soloMid);

@@ -82,7 +82,7 @@ TEST (EditorOnScreen, ShowsTheWholeWindowAtOneAndTwoTimesWhileAudioPlays)
     const testing_support::ScopedEditorHome home;
     auto processor = testing_support::makeProcessor();
     processor->prepareToPlay (48000.0, 512);
-    const AudioPlayer player (*processor, testing_support::speechWithClicks (48000 * 6, 48000.0, 17000));
+    const AudioPlayer player (*processor, testing_support::speechWithClicks (48000 * 6, 48000.0, 17u));
 
     std::unique_ptr<LunaroAudioProcessorEditor> editor (dynamic_cast<LunaroAudioProcessorEditor*> (processor->createEditorIfNeeded()));
     ASSERT_NE (editor, nullptr);
@@ -115,6 +115,13 @@ TEST (EditorOnScreen, ShowsTheWholeWindowAtOneAndTwoTimesWhileAudioPlays)
     writePng (two, "editor-2x.png");
     EXPECT_EQ (two.getWidth(), 1100);
     EXPECT_GT (cyanPixelsIn (two, meters * 2), 800);
+
+    // The other signal view, following the same audio.
+    a.signalView().showWaveform();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+    const auto waveform = editor->createComponentSnapshot (editor->getLocalBounds(), true, 2.0f);
+    writePng (waveform, "editor-2x-waveform.png");
+    EXPECT_GT (cyanPixelsIn (waveform, a.signalView().getBounds() * 2), 500);
 
     editor->setUIScale (1.0f);
     processor->editorBeingDeleted (editor.get());

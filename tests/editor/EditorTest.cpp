@@ -53,7 +53,7 @@ TEST (Editor, BuildsItsChildrenInStackingOrderWithTheirTexts)
     const std::vector<juce::Component*> expected { &a.makeUpGain(), &a.settingsButton(), &a.spectralModeButton(),
                                                    &a.onlyNoiseButton(), &a.bypassButton(), &a.settingsLabel(),
                                                    &a.bypassLabel(), &a.onlyNoiseLabel(), &a.spectralModeLabel(),
-                                                   &a.title(), &a.slideWrapper(), &a.scaleButton() };
+                                                   &a.signalView(), &a.title(), &a.slideWrapper(), &a.scaleButton() };
     EXPECT_EQ (testing_support::childrenOf (editor), expected);
     for (auto* child : expected)
         EXPECT_TRUE (child->isVisible());
@@ -127,6 +127,7 @@ TEST (Editor, PlacesEveryChildOnTheBaseSize)
         editor.setSize (size.x, size.y);
         EXPECT_EQ (a.title().getBounds(), layout.title);
         EXPECT_EQ (a.slideWrapper().getBounds(), layout.slideWrapper);
+        EXPECT_EQ (a.signalView().getBounds(), layout.signalView);
         EXPECT_EQ (a.bypassLabel().getBounds(), layout.bypassLabel);
         EXPECT_EQ (a.onlyNoiseLabel().getBounds(), layout.onlyNoiseLabel);
         EXPECT_EQ (a.settingsLabel().getBounds(), layout.settingsLabel);
@@ -157,9 +158,19 @@ TEST (Editor, InstallsTheSampleSinksAndEmptiesThemWhenClosed)
     EXPECT_FALSE (sinkIsSet (engine.inputSampleSink));
     EXPECT_FALSE (sinkIsSet (engine.outputSampleSink));
 
-    // Reopening installs them again.
+    // Reopening installs them again, and they feed the waveform's two rings.
     LunaroAudioProcessorEditor again (*processor);
     EXPECT_TRUE (sinkIsSet (engine.inputSampleSink));
+    EditorTestAccess a (again);
+    auto& rings = a.signalView().waveformView.ringBuffers;
+    const int inputBefore = rings[0]->getWriteIndex();
+    const int outputBefore = rings[1]->getWriteIndex();
+    processor->prepareToPlay (48000.0, 512);
+    testing_support::processInBlocks (*processor, { testing_support::noise (48000, 0.1f, 2) }, 512);
+    EXPECT_NE (rings[0]->getWriteIndex(), inputBefore);
+    EXPECT_NE (rings[1]->getWriteIndex(), outputBefore);
+    // The output trace is drawn the plug-in latency ahead: 3072 samples in entries of 700.
+    EXPECT_EQ (a.signalView().waveformView.latencyOffset, 4);
 }
 
 TEST (Editor, ClosingEndsEveryBandSolo)

@@ -13,6 +13,7 @@ struct EditorTestAccess
     MakeUpGainComponent& makeUpGain() { return editor.makeUpGain; }
     GainVisualizerComponent& gainVisualizer() { return editor.gainVisualizer; }
     SlideComponentWrapper& slideWrapper() { return editor.slideWrapper; }
+    SignalViewComponent& signalView() { return editor.signalView; }
     ToggleDrawableButton& bypassButton() { return editor.bypassButton; }
     ToggleDrawableButton& onlyNoiseButton() { return editor.onlyNoiseButton; }
     ToggleDrawableButton& spectralModeButton() { return editor.spectralModeButton; }

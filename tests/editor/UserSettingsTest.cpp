@@ -74,6 +74,34 @@ TEST (UserSettings, RestoresTheStoredScaleAndIgnoresUnknownTexts)
     }
 }
 
+TEST (UserSettings, ShowsTheSignalViewShownLast)
+{
+    struct Case
+    {
+        const char* stored;   // nullptr: no value
+        bool waveform;
+    };
+    for (const auto& c : { Case { nullptr, false }, Case { "waveform", true }, Case { "spectrogram", false }, Case { "Waveform", false } })
+    {
+        const ScopedEditorHome home;
+        if (c.stored != nullptr)
+            home.writeSettings ({ { SignalViewComponent::settingsKey, c.stored } });
+        auto processor = testing_support::makeProcessor();
+        LunaroAudioProcessorEditor editor (*processor);
+        EditorTestAccess a (editor);
+        auto& view = a.signalView();
+        const auto* name = c.stored != nullptr ? c.stored : "no value";
+        EXPECT_EQ (view.waveformView.isVisible(), c.waveform) << name;
+        EXPECT_EQ (view.waveformView.isTimerRunning(), c.waveform) << name;
+        EXPECT_EQ (view.spectrogramView.isVisible(), ! c.waveform) << name;
+        EXPECT_EQ (view.spectrogramView.isTimerRunning(), ! c.waveform) << name;
+
+        // From now on a switch is stored.
+        view.showWaveform();
+        EXPECT_EQ (a.appProperties().getUserSettings()->getValue (SignalViewComponent::settingsKey), "waveform") << name;
+    }
+}
+
 // Two clicks within the saving delay cost one write, of the last value, about 3 s after the second click.
 TEST (UserSettings, TwoScaleClicksWithinThreeSecondsGiveOneWrite)
 {

@@ -138,33 +138,4 @@ std::vector<float> highPassed (const std::vector<float>& signal, double sampleRa
     filter.processSamples (out.data(), (int) out.size());
     return out;
 }
-std::vector<float> speechWithClicks (int numSamples, double sampleRate, int clickInterval)
-{
-    std::vector<float> out ((size_t) numSamples, 0.0f);
-    const double pi = juce::MathConstants<double>::pi;
-    std::mt19937 generator (7);
-    std::uniform_real_distribution<float> jitter (-1.0f, 1.0f);
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const double t = n / sampleRate;
-        // Syllables: a raised-cosine envelope at about 4 Hz with short pauses between words.
-        const double syllable = std::max (0.0, std::sin (2.0 * pi * 3.7 * t));
-        const double word = std::sin (2.0 * pi * 0.45 * t) > -0.6 ? 1.0 : 0.0;
-        const double pitch = 140.0 * (1.0 + 0.08 * std::sin (2.0 * pi * 0.9 * t));
-        double voice = 0.0;
-        for (int h = 1; h <= 12; ++h)
-        {
-            // A formant-like emphasis around 500 Hz and 1.5 kHz.
-            const double f = pitch * h;
-            const double weight = 1.0 / h + 0.6 * std::exp (-std::pow ((f - 500.0) / 250.0, 2.0)) + 0.3 * std::exp (-std::pow ((f - 1500.0) / 400.0, 2.0));
-            voice += weight * std::sin (2.0 * pi * f * t);
-        }
-        out[(size_t) n] = (float) (0.12 * syllable * word * voice) + 0.002f * jitter (generator);
-    }
-    const int clickLength = (int) (0.003 * sampleRate);
-    for (int start = clickInterval / 2; start < numSamples; start += clickInterval)
-        for (int i = 0; i < clickLength && start + i < numSamples; ++i)
-            out[(size_t) (start + i)] += 0.8f * std::exp (-(float) i / (float) (clickLength / 4)) * jitter (generator);
-    return out;
-}
 } // namespace testing_support

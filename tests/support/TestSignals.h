@@ -30,10 +30,6 @@ std::vector<std::vector<float>> processInBlocks (LunaroAudioProcessor& processor
                                                  int blockSize,
                                                  bool bypassed = false);
 
-/** A voice-like test signal: a 140 Hz harmonic series shaped into syllables about four times a second, with a
-    sharp click (a decaying 3 ms burst) every clickInterval samples on top. Deterministic. */
-std::vector<float> speechWithClicks (int numSamples, double sampleRate, int clickInterval);
-
 /** Applies JUCE's 75 Hz high-pass (as the engine's input filter) to a signal. */
 std::vector<float> highPassed (const std::vector<float>& signal, double sampleRate);
 } // namespace testing_support
