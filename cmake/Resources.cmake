@@ -96,6 +96,29 @@ foreach(variant "power_off;#00ffff" "power_off_highlighted;#008888" "power_on;#f
     list(APPEND QUELORA_RESOURCE_FILES ${QUELORA_GENERATED_RESOURCES}/${_name}.png)
 endforeach()
 
+# The settings button's gear: one SVG of ours in the normal (white), mouse-over (cyan) and pressed (grey) colours.
+set(_gear_svg ${PROJECT_SOURCE_DIR}/resources/pictures/settings_gear.svg)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_gear_svg})
+file(READ ${_gear_svg} _gear_template)
+foreach(variant "settings_gear_normal;#ffffff" "settings_gear_over;#00ffff" "settings_gear_down;#b4b4b4")
+    list(GET variant 0 _name)
+    list(GET variant 1 _colour)
+    string(REPLACE "#ffffff" "${_colour}" _svg "${_gear_template}")
+    file(WRITE ${QUELORA_GENERATED_RESOURCES}/${_name}.svg "${_svg}")
+    list(APPEND QUELORA_RESOURCE_FILES ${QUELORA_GENERATED_RESOURCES}/${_name}.svg)
+endforeach()
+
+# The window's logo, rendered from our SVG to a 100 x 101 PNG.
+set(_logo_svg ${PROJECT_SOURCE_DIR}/resources/pictures/logo.svg)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_logo_svg})
+execute_process(COMMAND ${QUELORA_RSVG_CONVERT} --width 100 --height 101 --format png
+                        --output ${QUELORA_GENERATED_RESOURCES}/logo.png ${_logo_svg}
+                RESULT_VARIABLE _rsvg_result ERROR_VARIABLE _rsvg_error)
+if(NOT _rsvg_result EQUAL 0)
+    message(FATAL_ERROR "rsvg-convert failed on logo.svg: ${_rsvg_error}")
+endif()
+list(APPEND QUELORA_RESOURCE_FILES ${QUELORA_GENERATED_RESOURCES}/logo.png)
+
 # juce_add_binary_data only watches its file list, so an edited picture must re-run the configure step.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUELORA_RESOURCE_FILES})
 

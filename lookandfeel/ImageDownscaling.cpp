@@ -42,6 +42,15 @@ float displayScaleAt (const juce::Array<juce::Displays::Display>& displays, juce
     }
     return nearest != nullptr ? (float) nearest->scale : 1.0f;
 }
+
+float currentDisplayScale()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    juce::Point<int> reference;
+    if (auto* first = desktop.getComponent (0))
+        reference = first->getScreenPosition();
+    return displayScaleAt (desktop.getDisplays().displays, reference);
+}
 } // namespace ImageDownscaling
 
 juce::Image downscaleImageForDisplay (const juce::Image& source, int width, int height)
@@ -49,12 +58,7 @@ juce::Image downscaleImageForDisplay (const juce::Image& source, int width, int 
     if (! source.isValid() || source.getWidth() <= 0 || source.getHeight() <= 0 || width <= 0 || height <= 0)
         return {};
 
-    auto& desktop = juce::Desktop::getInstance();
-    juce::Point<int> reference;
-    if (auto* first = desktop.getComponent (0))
-        reference = first->getScreenPosition();
-
-    const float scale = ImageDownscaling::displayScaleAt (desktop.getDisplays().displays, reference);
+    const float scale = ImageDownscaling::currentDisplayScale();
     const juce::Point<int> target ((int) ((float) width * scale), (int) ((float) height * scale));
 
     auto result = source.createCopy();

@@ -19,4 +19,8 @@ std::vector<juce::Point<int>> plan (juce::Point<int> sourceSize, juce::Point<int
 /** The scale of the first display whose total area contains point, else of the one whose centre is nearest
     (the later one on a tie); 1 when there is no display. */
 float displayScaleAt (const juce::Array<juce::Displays::Display>& displays, juce::Point<int> point);
+
+/** The display scale that downscaleImageForDisplay works with now: that of the display under the first desktop
+    component. */
+float currentDisplayScale();
 } // namespace ImageDownscaling

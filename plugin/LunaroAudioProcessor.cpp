@@ -1,5 +1,6 @@
 #include "plugin/LunaroAudioProcessor.h"
 
+#include "editor/LunaroAudioProcessorEditor.h"
 #include "engine/ModelSlot.h"
 #include "plugin/ParameterLayout.h"
 
@@ -29,6 +30,18 @@ LunaroAudioProcessor::LunaroAudioProcessor()
 
 LunaroAudioProcessor::~LunaroAudioProcessor()
 {
+    // A host that lets the processor go first would leave the window installed in the engines'
+    // sinks and its solo flags set; its destructor has to run while all of that still exists.
+    if (auto* editor = getActiveEditor())
+    {
+        editorBeingDeleted (editor);
+        delete editor;
+    }
+
+    // The last instance takes the shared look-and-feel with it; JUCE must not keep it as the default.
+    if (lookAndFeel.getReferenceCount() == 1 && &juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
     // Engines go in reverse order; engine 0 takes its model slots with it.
     for (auto it = engines.rbegin(); it != engines.rend(); ++it)
         it->reset();
@@ -141,7 +154,7 @@ void LunaroAudioProcessor::routeThroughEngines (float* left, float* right, int n
 juce::AudioProcessorEditor* LunaroAudioProcessor::createEditor()
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel.get());
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new LunaroAudioProcessorEditor (*this);
 }
 
 bool LunaroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -65,6 +65,39 @@ set_tests_properties(EditorWindowsOnScreen.UnderXvfb PROPERTIES
     ENVIRONMENT "MALLOC_PERTURB_=165"
     FAIL_REGULAR_EXPRESSION "JUCE Assertion failure;Leaked objects detected;SKIPPED \\]")
 
+# The plug-in window on a display, with audio playing; screenshots at 1x and 2x go to <build>/screenshots.
+add_test(NAME EditorOnScreen.UnderXvfb
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tools/testserver/run_on_xvfb.sh $<TARGET_FILE:quelora_tests>
+            --gtest_filter=EditorOnScreen.*)
+set_tests_properties(EditorOnScreen.UnderXvfb PROPERTIES
+    RUN_SERIAL TRUE TIMEOUT 180
+    FAIL_REGULAR_EXPRESSION "JUCE Assertion failure;Leaked objects detected;SKIPPED \\]")
+
+# The plug-in's window in real hosts on Xvfb: the Standalone application, jalv.gtk3 for the LV2 build and
+# JUCE's VST3 hosting for the VST3 build.
+if(TARGET Quelora_Standalone)
+    add_test(NAME StandaloneHost.WindowShowsTheWholeEditorAtOneAndTwoTimes
+        COMMAND sh ${PROJECT_SOURCE_DIR}/tools/testserver/run_on_xvfb.sh
+                bash ${CMAKE_CURRENT_SOURCE_DIR}/host/standalone_window.sh
+                $<TARGET_FILE:Quelora_Standalone> ${PROJECT_BINARY_DIR}/screenshots)
+    set_tests_properties(StandaloneHost.WindowShowsTheWholeEditorAtOneAndTwoTimes PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
+endif()
+if(TARGET Quelora_LV2)
+    add_test(NAME Lv2Host.WindowOpensInJalvGtk3
+        COMMAND sh ${PROJECT_SOURCE_DIR}/tools/testserver/run_on_xvfb.sh
+                bash ${CMAKE_CURRENT_SOURCE_DIR}/host/lv2_window_in_jalv.sh
+                $<TARGET_FILE_DIR:Quelora_LV2>/.. ${QUELORA_LV2_URI} ${PROJECT_BINARY_DIR}/screenshots)
+    set_tests_properties(Lv2Host.WindowOpensInJalvGtk3 PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
+endif()
+if(TARGET Quelora_VST3)
+    # HOME points at the build tree's own folder so the window never touches the user's settings file.
+    add_test(NAME PluginHost.Vst3EditorOpens
+        COMMAND ${CMAKE_COMMAND} -E env HOME=${PROJECT_BINARY_DIR}/host-home
+                sh ${PROJECT_SOURCE_DIR}/tools/testserver/run_on_xvfb.sh $<TARGET_FILE:quelora_host_check>
+                VST3 ${PROJECT_BINARY_DIR}/Quelora_artefacts/$<CONFIG>/VST3/Quelora.vst3 3072 --editor)
+    set_tests_properties(PluginHost.Vst3EditorOpens PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
+endif()
+
 # The gain curve's frequency tip and page wrapper with real windows on an Xvfb display.
 add_test(NAME GainCurveOnScreen.UnderXvfb
     COMMAND sh ${PROJECT_SOURCE_DIR}/tools/testserver/run_on_xvfb.sh $<TARGET_FILE:quelora_tests>

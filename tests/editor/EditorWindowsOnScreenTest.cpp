@@ -4,7 +4,10 @@
 // MALLOC_PERTURB_ set, so memory of a deleted window is scribbled over and any later use shows.
 #include <gtest/gtest.h>
 
+#include "editor/AboutWindow.h"
+#include "editor/EditorTestSupport.h"
 #include "editor/WindowTestSupport.h"
+#include "engine/ParameterIds.h"
 #include "editor/SettingsComponent.h"
 #include "editor/SettingsWindow.h"
 #include "engine/ModelSlot.h"
@@ -142,4 +145,60 @@ TEST (EditorWindowsOnScreen, TheSettingsWindowMayCloseWhileItsModelLoads)
         EXPECT_EQ (processor->getCurrentModelName(), expected.recorded);
         EXPECT_EQ (savedModel (*processor), expected.recorded);
     }
+}
+
+TEST (EditorWindowsOnScreen, TheWholeWindowInEachArrangementAndWithItsDialogs)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (xvfb-run)";
+
+    const testing_support::ScopedEditorHome home;
+    auto processor = testing_support::makeProcessor();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setTopLeftPosition (50, 50);
+    editor->setVisible (true);
+    EditorTestAccess a (*static_cast<LunaroAudioProcessorEditor*> (editor.get()));
+
+    const auto shoot = [&] (const char* name)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ControlsComponent::timerIntervalMs + 100);
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+        std::cout << name << ": " << lnf_test::writePng (image, name).getFullPathName() << std::endl;
+        return image;
+    };
+
+    const struct
+    {
+        const char* name;
+        bool spectral, expert;
+    } arrangements[] = { { "window-broadband.png", false, false },
+                         { "window-broadband-expert.png", false, true },
+                         { "window-spectral.png", true, false },
+                         { "window-spectral-expert.png", true, true } };
+    for (const auto& arrangement : arrangements)
+    {
+        testing_support::setParameter (*processor, ParameterIds::spectralMode, arrangement.spectral ? 1.0f : 0.0f);
+        testing_support::setParameter (*processor, ParameterIds::expertMode, arrangement.expert ? 1.0f : 0.0f);
+        shoot (arrangement.name);
+        EXPECT_EQ (a.controls().isLayoutSpectral(), arrangement.spectral);
+        EXPECT_EQ (a.controls().isLayoutExpert(), arrangement.expert);
+        // The spectral-focus toggle in the header shows the mode the panel is arranged for.
+        EXPECT_EQ (a.spectralModeButton().getToggleState(), arrangement.spectral);
+    }
+
+    a.settingsButton().triggerClick();
+    shoot ("window-settings.png");
+    EXPECT_NE (a.settingsWindow().getComponent(), nullptr);
+    a.settingsButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (a.settingsWindow().getComponent(), nullptr);
+
+    editor->mouseDown (editor_test::mouseAt (*editor, { 30.0f, 30.0f }, { 30.0f, 30.0f }));
+    const auto about = shoot ("window-about.png");
+    EXPECT_TRUE (a.overlay().isVisible());
+    EXPECT_EQ (about.getPixelAt (180, 300), juce::Colour (AboutWindow::backgroundColour));
+
+    processor->editorBeingDeleted (editor.get());
+    editor.reset();
 }

@@ -10,37 +10,15 @@ uri=$2
 expected=$3
 rate=48000
 
-work=$(mktemp -d)
-# One fixed name: JACK keeps a small registry of servers, and a name reused after a crash is
-# reclaimed, where fresh names would fill it up.
-server="quelora-test"
-stop() {
-    # Ask first so JACK can unregister; force only what is still running after 5 s.
-    local pid=$1
-    [ -n "$pid" ] || return 0
-    kill "$pid" 2>/dev/null || return 0
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null || true
-}
-cleanup() {
-    exec 3>&- 2>/dev/null || true
-    stop "${jalv_pid:-}"
-    stop "${jackd_pid:-}"
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/jack_dummy.sh"
 
 export LV2_PATH="$bundle_dir"
-export JACK_DEFAULT_SERVER="$server"
-export JACK_NO_AUDIO_RESERVATION=1
 
 info=$(timeout 60 lv2info "$uri")
 grep -q "Name: *Quelora" <<<"$info" || { echo "lv2info does not list Quelora"; exit 1; }
 grep -q "Has latency: *yes" <<<"$info" || { echo "lv2info shows no latency port"; exit 1; }
 
-jackd --no-realtime -n "$server" -d dummy -r "$rate" -p 512 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
+start_jack_dummy "$rate" "$work/jackd.log"
 
 # jalv reads commands from standard input; a fifo that nobody writes keeps it running.
 mkfifo "$work/jalv.in"
