@@ -1,5 +1,7 @@
 #include "editor/LunaroAudioProcessorEditor.h"
 
+#include "editor/AboutWindow.h"
+#include "editor/SettingsWindow.h"
 #include "editor/UserSettings.h"
 #include "engine/ParameterIds.h"
 #include "lookandfeel/ImageDownscaling.h"
@@ -52,11 +54,12 @@ LunaroAudioProcessorEditor::LunaroAudioProcessorEditor (LunaroAudioProcessor& p)
       gainVisualizer (p.parameters, { p.soloLow, p.soloMid, p.soloHigh }, { &p.getEngine (0), &p.getEngine (1), &p.getEngine (2) }),
       signalView (p),
       makeUpGain (p),
+      controls (p, [this] (float range) { gainVisualizer.rangeMax = range; }),
       valueTreeState (p.parameters)
 {
     setSize (baseWidth, baseHeight);
 
-    for (auto* child : std::initializer_list<juce::Component*> { &makeUpGain, &settingsButton, &spectralModeButton,
+    for (auto* child : std::initializer_list<juce::Component*> { &makeUpGain, &controls, &settingsButton, &spectralModeButton,
                                                                  &onlyNoiseButton, &bypassButton, &settingsLabel, &bypassLabel,
                                                                  &onlyNoiseLabel, &spectralModeLabel, &signalView, &title })
         addAndMakeVisible (child);
@@ -116,6 +119,9 @@ LunaroAudioProcessorEditor::LunaroAudioProcessorEditor (LunaroAudioProcessor& p)
         else if (scaling == UserSettings::scaling2x)
             setUIScale (2.0f);
     }
+
+    // The veil covers everything above, the scale button stays clickable over it.
+    addChildComponent (overlay);
 
     // Added last, so it stays clickable above everything else the window holds.
     addAndMakeVisible (scaleButton);
@@ -216,6 +222,8 @@ void LunaroAudioProcessorEditor::resized()
     settingsButton.setBounds (l.settingsButton);
     spectralModeButton.setBounds (l.spectralModeButton);
     makeUpGain.setBounds (l.makeUpGain);
+    controls.setBounds (l.controls);
+    overlay.setBounds (l.overlay);
     scaleButton.setBounds (l.scaleButton);
 }
 
@@ -278,6 +286,8 @@ void LunaroAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType c
 
 void LunaroAudioProcessorEditor::openAboutWindow()
 {
+    aboutWindow = AboutWindow::open (*this, { baseWidth, baseHeight }, JucePlugin_VersionString);
+    overlay.showWhileAboutWindowIsOpen();
 }
 
 void LunaroAudioProcessorEditor::closeAboutWindow()
@@ -288,7 +298,15 @@ void LunaroAudioProcessorEditor::closeAboutWindow()
 void LunaroAudioProcessorEditor::showSettingsWindow()
 {
     if (settingsWindow != nullptr)
+    {
         delete settingsWindow.getComponent();
+        return;
+    }
+
+    auto* settings = appProperties.getUserSettings();
+    const auto scale = settings != nullptr && settings->getValue (UserSettings::scalingKey) == UserSettings::scaling2x ? 2 : 1;
+    settingsWindow = SettingsWindow::open (*this, { baseWidth, baseHeight }, audioProcessor, scale,
+                                           [this] (int newScale) { setUIScale ((float) newScale); });
 }
 
 //==============================================================================

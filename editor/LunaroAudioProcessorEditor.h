@@ -5,7 +5,9 @@
 
 #include <memory>
 
+#include "editor/ControlsComponent.h"
 #include "editor/MakeUpGainComponent.h"
+#include "editor/OverlayComponent.h"
 #include "lookandfeel/ScaleButtonLF.h"
 #include "lookandfeel/TitleComponent.h"
 #include "lookandfeel/ToggleDrawableButton.h"
@@ -81,6 +83,7 @@ private:
     SignalViewComponent signalView;
     juce::Image logoImage;
     MakeUpGainComponent makeUpGain;
+    ControlsComponent controls;
     ToggleDrawableButton bypassButton;
     ToggleDrawableButton onlyNoiseButton;
     juce::DrawableButton settingsButton { "settings", juce::DrawableButton::ImageFitted };
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> spectralModeAttachment;
     juce::Component::SafePointer<juce::Component> aboutWindow;
     juce::Component::SafePointer<juce::Component> settingsWindow;
+    OverlayComponent overlay { &aboutWindow };
     juce::AudioProcessorValueTreeState& valueTreeState;
     ScaleButtonLF scaleButtonLF;
     juce::ToggleButton scaleButton;

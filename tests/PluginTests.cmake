@@ -55,6 +55,16 @@ set_tests_properties(ModelWindowsOnScreen.UnderXvfb PROPERTIES
     RUN_SERIAL TRUE TIMEOUT 180
     FAIL_REGULAR_EXPRESSION "JUCE Assertion failure;Leaked objects detected;SKIPPED \\]")
 
+# The plug-in window's dialogs on an Xvfb display; freed memory is scribbled over (glibc's
+# MALLOC_PERTURB_), so a window used after it was deleted fails the test.
+add_test(NAME EditorWindowsOnScreen.UnderXvfb
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tools/testserver/run_on_xvfb.sh $<TARGET_FILE:quelora_tests>
+            --gtest_filter=EditorWindowsOnScreen.*)
+set_tests_properties(EditorWindowsOnScreen.UnderXvfb PROPERTIES
+    RUN_SERIAL TRUE TIMEOUT 180
+    ENVIRONMENT "MALLOC_PERTURB_=165"
+    FAIL_REGULAR_EXPRESSION "JUCE Assertion failure;Leaked objects detected;SKIPPED \\]")
+
 # The plug-in window on a display, with audio playing; screenshots at 1x and 2x go to <build>/screenshots.
 add_test(NAME EditorOnScreen.UnderXvfb
     COMMAND sh ${PROJECT_SOURCE_DIR}/tools/testserver/run_on_xvfb.sh $<TARGET_FILE:quelora_tests>

@@ -50,13 +50,13 @@ TEST (Editor, BuildsItsChildrenInStackingOrderWithTheirTexts)
     LunaroAudioProcessorEditor editor (*processor);
     EditorTestAccess a (editor);
 
-    const std::vector<juce::Component*> expected { &a.makeUpGain(), &a.settingsButton(), &a.spectralModeButton(),
+    const std::vector<juce::Component*> expected { &a.makeUpGain(), &a.controls(), &a.settingsButton(), &a.spectralModeButton(),
                                                    &a.onlyNoiseButton(), &a.bypassButton(), &a.settingsLabel(),
                                                    &a.bypassLabel(), &a.onlyNoiseLabel(), &a.spectralModeLabel(),
-                                                   &a.signalView(), &a.title(), &a.slideWrapper(), &a.scaleButton() };
+                                                   &a.signalView(), &a.title(), &a.slideWrapper(), &a.overlay(), &a.scaleButton() };
     EXPECT_EQ (testing_support::childrenOf (editor), expected);
     for (auto* child : expected)
-        EXPECT_TRUE (child->isVisible());
+        EXPECT_EQ (child->isVisible(), child != &a.overlay());
 
     EXPECT_EQ (a.title().getText(), "Quelora");
     EXPECT_EQ (a.bypassLabel().getText(), "Bypass");

@@ -11,6 +11,8 @@ struct EditorTestAccess
     explicit EditorTestAccess (LunaroAudioProcessorEditor& e) : editor (e) {}
 
     MakeUpGainComponent& makeUpGain() { return editor.makeUpGain; }
+    ControlsComponent& controls() { return editor.controls; }
+    OverlayComponent& overlay() { return editor.overlay; }
     GainVisualizerComponent& gainVisualizer() { return editor.gainVisualizer; }
     SlideComponentWrapper& slideWrapper() { return editor.slideWrapper; }
     SignalViewComponent& signalView() { return editor.signalView; }
