@@ -184,9 +184,10 @@ def metrics(out, noisy, ref, imp):
 
 def validation_mixes(count, seconds, which):
     if which == SYNTHETIC:
-        src, share = mixer.Sources("val", package="kolf"), dict(real_share=0.0, synth=True)
+        src, share = mixer.Sources("val", package="kolf"), dict(real_share=0.0, synth=True, augment=False)
     else:
-        src, share = mixer.Sources("val", package=which[len("real ("):-1]), dict(real_share=1.0, synth=False)
+        src = mixer.Sources("val", package=which[len("real ("):-1])
+        share = dict(real_share=1.0, synth=False, augment=False)
     mixes = []
     for k in range(count):
         rng = np.random.default_rng([EVAL_SEED, SETS.index(which), k])

@@ -23,7 +23,6 @@ import paths
 import sources as packages
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SHARDS = paths.SHARDS
 RATIO_RANGE = (-2.0, 8.0)
 LIMITED_SPEECH_TOP_HZ = 7000.0
 
@@ -363,7 +362,7 @@ def speech_track(rng, pool, rate, n, gap_scale=1.0):
     return y, active
 
 
-def events_track(rng, sources, rate, n, real_share, synth=True):
+def events_track(rng, sources, rate, n, real_share, synth=True, augment=True):
     y = np.zeros(n)
     density = rng.uniform(0.3, 4.0)  # events per second
     t = rng.exponential(1 / density)
@@ -380,7 +379,8 @@ def events_track(rng, sources, rate, n, real_share, synth=True):
         else:
             r = rng.random()
             e = key_run(rng, rate) if r < 0.1 else SYNTH_EVENTS[rng.integers(len(SYNTH_EVENTS))](rng, rate)
-        e = augment_event(rng, e, rate)
+        if augment:
+            e = augment_event(rng, e, rate)
         e = e / (np.max(np.abs(e)) + 1e-9) * db(rng.uniform(-20, 0))
         m = min(len(e), n - start)
         y[start:start + m] += e[:m]
@@ -391,9 +391,9 @@ def events_track(rng, sources, rate, n, real_share, synth=True):
     return y
 
 
-def make_mix(rng, sources, rate, seconds, real_share=0.6, synth=True):
+def make_mix(rng, sources, rate, seconds, real_share=0.6, synth=True, augment=True):
     """Returns speech (reverberant, the part to keep), steady noise and impulsive noise, plus
-    whether the speech is band-limited."""
+    whether the speech is band-limited. Validation leaves the events as recorded (augment off)."""
     n = sfft.next_fast_len(int(rate * seconds), real=True)
     limited = rng.random() < len(sources.limited) / max(1, len(sources.limited) + len(sources.full)) \
         if sources.full and sources.limited else bool(sources.limited)
@@ -409,7 +409,7 @@ def make_mix(rng, sources, rate, seconds, real_share=0.6, synth=True):
     st = np.zeros(n)
     if rng.random() < 0.85:
         st = steady_noise(rng, rate, n) * sp_level * db(-rng.uniform(5, 45))
-    imp = events_track(rng, sources, rate, n, real_share, synth)
+    imp = events_track(rng, sources, rate, n, real_share, synth, augment)
     if rng.random() < 0.3:
         imp = signal.fftconvolve(imp, room_ir(rng, rate))[:n]
     if rng.random() < 0.3:
@@ -463,8 +463,8 @@ def make_shard(seed, index, frames=40000, sources=None):
                 rates=np.array(rates, np.int32))
 
 
-def shard_path(index):
-    return os.path.join(SHARDS, "shard_%05d.npz" % index)
+def shard_path(seed, index):
+    return os.path.join(paths.SHARDS, "seed_%d" % seed, "shard_%05d.npz" % index)
 
 
 def main():
@@ -474,10 +474,10 @@ def main():
     ap.add_argument("--count", type=int, default=1)
     ap.add_argument("--step", type=int, default=1, help="write every step-th shard from first")
     a = ap.parse_args()
-    os.makedirs(SHARDS, exist_ok=True)
+    os.makedirs(os.path.dirname(shard_path(a.seed, 0)), exist_ok=True)
     sources = Sources("train")
     for k in range(a.first, a.first + a.count * a.step, a.step):
-        p = shard_path(k)
+        p = shard_path(a.seed, k)
         if os.path.exists(p):
             continue
         t0 = time.time()

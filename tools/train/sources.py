@@ -52,7 +52,18 @@ EFFECT_PACKAGES_VAL = ["teeworlds-data", "scorched3d-data", "lincity-ng-data"]
 PACKAGE_PARTS = {"openarena-data": ["openarena-data", "openarena-085-data", "openarena-081-misc",
                                     "openarena-081-players", "openarena-081-players-mature",
                                     "openarena-081-maps"]}
+# Where a package's own layout says better than file names what is an effect and what is a
+# voice: (effects, speech) patterns on the path; None keeps the name-based rule of events.py.
+PACKAGE_RULES = {
+    "warzone2100-data": (r"/(explons|weapons|multi)/",
+                         r"/pcv\d+[a-z]?\.ogg$|/(cmndrvoc|missmesg|tutorial|vtoltalk|coltive|trnsppil)/"),
+    # player folders hold grunts and taunts, voices/ and feedback/ speech synthesised by festival
+    "openarena-data": (r"sound/(items|world|weapons|movers|misc|player/footsteps)/", r"^$"),
+    # units answer (ack) and report for duty (select) in spoken words
+    "megaglest-data": (None, r"_(ack|select)\d*\.(wav|ogg)$"),
+}
 AUDIO_EXTS = (".ogg", ".oga", ".wav", ".flac", ".mp3", ".opus", ".wv", ".spx")
+ARCHIVE_EXTS = (".zip", ".pk3", ".wz")
 
 
 MAX_FILE_BYTES = 4_000_000  # longer files are music or ambience
@@ -94,6 +105,16 @@ def held_out_packages():
     return list(SFX_VAL) + EFFECT_PACKAGES_VAL
 
 
+_archives = {}
+
+
+def open_archive(path):
+    """Zip archives stay open per process: the largest hold tens of thousands of members."""
+    if path not in _archives:
+        _archives[path] = zipfile.ZipFile(path)
+    return _archives[path]
+
+
 def ffmpeg_decode(path, rate, fmt=None):
     cmd = ["ffmpeg", "-v", "quiet"] + (["-f", fmt] if fmt else []) + ["-i", path, "-f", "f32le",
                                                                       "-ac", "1", "-ar", str(rate), "-"]
@@ -101,13 +122,39 @@ def ffmpeg_decode(path, rate, fmt=None):
     return np.frombuffer(raw, np.float32).copy(), rate
 
 
+def g722_batch(paths):
+    """decode_job of many G.722 files through one ffmpeg run: starting ffmpeg per prompt costs
+    more than decoding it."""
+    with tempfile.TemporaryDirectory() as td:
+        cmd = ["ffmpeg", "-v", "quiet"]
+        for p in paths:
+            cmd += ["-f", "g722", "-i", p]
+        for k in range(len(paths)):
+            cmd += ["-map", "%d:a" % k, "-f", "f32le", "-ac", "1", "-ar", "16000", os.path.join(td, "%d.raw" % k)]
+        subprocess.run(cmd, capture_output=True, check=True, timeout=600)
+        out = []
+        for k, p in enumerate(paths):
+            x = np.fromfile(os.path.join(td, "%d.raw" % k), np.float32)
+            out.append(dict(name=p, rate=16000, audio=x, band_limited=True) if len(x) >= 16000 * 0.2 else None)
+        return out
+
+
+def decode_many(pool, paths):
+    g722 = [p for p in paths if p.endswith(".g722")]
+    batches = pool.map(g722_batch, [g722[i:i + 100] for i in range(0, len(g722), 100)])
+    decoded = dict(zip(g722, (item for b in batches for item in b)))
+    rest = [p for p in paths if not p.endswith(".g722")]
+    decoded.update(zip(rest, pool.map(decode_job, rest, chunksize=16)))
+    return [decoded[p] for p in paths]
+
+
 def decode(path, rate=None):
     """float32 mono and its rate; g722, raw and formats libsndfile lacks go through ffmpeg.
-    ARCHIVE.zip!member reads a member of a zip archive."""
-    if ".zip!" in path:
+    ARCHIVE!member reads a member of a zip archive (.zip, .pk3, .wz)."""
+    if "!" in path:
         archive, member = path.split("!", 1)
-        with zipfile.ZipFile(archive) as z, tempfile.NamedTemporaryFile(suffix=os.path.splitext(member)[1]) as f:
-            f.write(z.read(member))
+        with tempfile.NamedTemporaryFile(suffix=os.path.splitext(member)[1]) as f:
+            f.write(open_archive(archive).read(member))
             f.flush()
             return decode(f.name, rate)
     if path.endswith(".g722"):
@@ -219,16 +266,16 @@ def package_files(package):
         for f in r.stdout.split("\n"):
             if f.lower().endswith(AUDIO_EXTS) and os.path.isfile(f):
                 files.append(f)
-            elif f.endswith(".zip") and os.path.isfile(f):  # data packed in an archive
-                with zipfile.ZipFile(f) as z:
-                    files += ["%s!%s" % (f, m) for m in z.namelist() if m.lower().endswith(AUDIO_EXTS)]
+            elif f.lower().endswith(ARCHIVE_EXTS) and os.path.isfile(f):  # game data packed in a zip
+                files += ["%s!%s" % (f, i.filename) for i in open_archive(f).infolist()
+                          if i.filename.lower().endswith(AUDIO_EXTS) and i.file_size <= MAX_FILE_BYTES]
     return sorted(set(files))
 
 
 def effect_job(job):
     package, path = job
     try:
-        if ".zip!" not in path and os.path.getsize(path) > MAX_FILE_BYTES:
+        if "!" not in path and os.path.getsize(path) > MAX_FILE_BYTES:
             return []
         x, r = decode(path)
     except Exception:
@@ -249,8 +296,11 @@ def effect_package(pool, package, held_out):
     """Events of one package -> sfx_<package>.pkl; recorded voices of a training package ->
     voices_<package>.pkl."""
     files = package_files(package)
-    speech_files = [f for f in files if events.is_speech_path(f)]
-    effect_files = [f for f in files if f not in speech_files and not events.skipped_by_name(f)]
+    effects_rule, speech_rule = PACKAGE_RULES.get(package, (None, None))
+    speech_files = [f for f in files if (re.search(speech_rule, f) if speech_rule is not None
+                                         else events.is_speech_path(f))]
+    effect_files = [f for f in files if f not in speech_files and not events.skipped_by_name(f)
+                    and (effects_rule is None or re.search(effects_rule, f))]
     found = pool.map(effect_job, [(package, f) for f in effect_files], chunksize=8)
     seen, items = set(), []
     for e in (e for lst in found for e in lst):
@@ -280,13 +330,13 @@ def main():
         subprocess.run(["apt-get", "install", "-y", "--no-install-recommends"] + PACKAGES
                        + EFFECT_PACKAGES_TRAIN + EFFECT_PACKAGES_VAL, check=True)
     with mp.Pool(a.jobs) as pool:
-        if a.part in ("all", "speech", "recorded"):
-            save("speech_train_recorded", pool.map(decode_job, find(RECORDED_FIRST)
-                                                   + find(["/usr/share/ktuberling/sounds/**/*.ogg"]), chunksize=16))
+        if a.part in ("all", "recorded"):
+            save("speech_train_recorded", decode_many(pool, find(RECORDED_FIRST)
+                                                      + find(["/usr/share/ktuberling/sounds/**/*.ogg"])))
         if a.part in ("all", "speech"):
             speech(pool, a)
         if a.part in ("all", "voices"):
-            save("speech_train_voices", pool.map(decode_job, find(RECORDED_MORE), chunksize=16))
+            save("speech_train_voices", decode_many(pool, find(RECORDED_MORE)))
         if a.part in ("all", "sfx"):
             for name, table in (("sfx_train", SFX_TRAIN), ("sfx_kolf", SFX_VAL)):
                 sfx = [(k, p) for k, v in table.items() for p in v]

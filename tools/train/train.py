@@ -177,6 +177,10 @@ def main():
                     help="newest shards held in memory (0: all); about 20 MB each")
     ap.add_argument("--no-select", action="store_true",
                     help="do not score kept checkpoints (evaluate.py --select) in the background")
+    ap.add_argument("--init-model", default="",
+                    help="start a new run from this model text (e.g. the built-in model) instead of random weights")
+    ap.add_argument("--init-offset", type=float, default=0.15,
+                    help="nepers the model text's mask was lowered by at export; added back at the start")
     ap.add_argument("--export", default="", help="export the final model to this JSON path")
     ap.add_argument("--export-offset", type=float, default=0.15,
                     help="nepers subtracted from the exported mask (calibrated through the plug-in; see README)")
@@ -185,7 +189,6 @@ def main():
     torch.set_num_threads(a.threads)
     torch.manual_seed(a.seed)
     os.makedirs(run_dir(a.seed), exist_ok=True)
-    os.makedirs(mixer.SHARDS, exist_ok=True)
     if not os.path.exists(os.path.join(paths.SOURCES, "sfx_kolf.pkl")):
         subprocess.run([sys.executable, os.path.join(HERE, "sources.py")], check=True)
     needed = a.initial_shards + a.steps // a.steps_per_shard + 1
@@ -225,12 +228,18 @@ def main():
         slots.load(st["slots"])
         step, frames_seen = st["step"], st["frames_seen"]
         print("resumed from %s at step %d" % (ck, step), flush=True)
+    elif a.init_model:
+        import evaluate
+        net.load_state_dict(evaluate.net_from_params(evaluate.params_from_json(a.init_model)).state_dict())
+        with torch.no_grad():
+            net.ConvOut4.bias += a.init_offset
+        print("started from %s" % a.init_model, flush=True)
 
     pool = Pool(a.pool_shards)
 
     def ensure_shards(count):
         while pool.count < count:
-            p = mixer.shard_path(pool.count)
+            p = mixer.shard_path(shard_seed, pool.count)
             if not os.path.exists(p):
                 if all(g.poll() is not None for g in gens) and not os.path.exists(p):
                     raise SystemExit("shard generator stopped before %s" % p)
