@@ -467,19 +467,33 @@ def shard_path(seed, index):
     return os.path.join(paths.SHARDS, "seed_%d" % seed, "shard_%05d.npz" % index)
 
 
+def wanted(path):
+    try:
+        return int(open(path).read())
+    except (OSError, ValueError):
+        return 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--first", type=int, default=0)
     ap.add_argument("--count", type=int, default=1)
     ap.add_argument("--step", type=int, default=1, help="write every step-th shard from first")
+    ap.add_argument("--wanted-file", default="", help="file holding how many shards training has asked for")
+    ap.add_argument("--ahead", type=int, default=8, help="with --wanted-file: shards made before they are needed")
     a = ap.parse_args()
     os.makedirs(os.path.dirname(shard_path(a.seed, 0)), exist_ok=True)
+    parent = os.getppid()
     sources = Sources("train")
     for k in range(a.first, a.first + a.count * a.step, a.step):
         p = shard_path(a.seed, k)
         if os.path.exists(p):
             continue
+        while a.wanted_file and k >= wanted(a.wanted_file) + a.ahead:
+            if os.getppid() != parent:
+                return  # training has stopped
+            time.sleep(5)  # far enough ahead: leave the processor to training
         t0 = time.time()
         d = make_shard(a.seed, k, sources=sources)
         tmp = p + ".tmp.npz"

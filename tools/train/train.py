@@ -160,6 +160,17 @@ def latest_checkpoint(seed):
     return c[-1] if c else None
 
 
+def group_nice(pid, value):
+    """Where the kernel schedules by session (autogroup), a process's nice value only ranks it
+    within its session: the generators' sessions get their niceness, so that they yield to
+    training and to builds alike."""
+    try:
+        with open("/proc/%d/autogroup" % pid, "w") as f:
+            f.write(str(value))
+    except OSError:
+        pass
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--seed", type=int, default=1)
@@ -195,12 +206,17 @@ def main():
     shard_seed = a.seed
     quiet = dict(os.environ, OMP_NUM_THREADS="1", OPENBLAS_NUM_THREADS="1")
     log = open(os.path.join(run_dir(a.seed), "mixer.log"), "a")
+    wanted_file = os.path.join(run_dir(a.seed), "shards_wanted")
+    # the generators run in their own session (so their own scheduling group): they keep only
+    # a few shards ahead and do not take the trainer's share of the processor
     gens = [subprocess.Popen(["nice", "-n", "19", sys.executable, os.path.join(HERE, "mixer.py"),
                               "--seed", str(shard_seed), "--first", str(g),
                               "--count", str((needed - g + a.generators - 1) // a.generators),
-                              "--step", str(a.generators)],
-                             stdout=log, stderr=subprocess.STDOUT, env=quiet)
+                              "--step", str(a.generators), "--wanted-file", wanted_file],
+                             stdout=log, stderr=subprocess.STDOUT, env=quiet, start_new_session=True)
             for g in range(a.generators)]
+    for g in gens:
+        group_nice(g.pid, 19)
     selector = [None]
 
     def select_in_background():
@@ -238,6 +254,10 @@ def main():
     pool = Pool(a.pool_shards)
 
     def ensure_shards(count):
+        if pool.count < count:
+            with open(wanted_file + ".tmp", "w") as f:
+                f.write(str(count))
+            os.replace(wanted_file + ".tmp", wanted_file)
         while pool.count < count:
             p = mixer.shard_path(shard_seed, pool.count)
             if not os.path.exists(p):
