@@ -255,7 +255,7 @@ def main():
     ap.add_argument("--model", action="append", default=[], help="model JSON to evaluate (repeatable)")
     ap.add_argument("--checkpoint", action="append", default=[], help="training checkpoint (repeatable)")
     ap.add_argument("--renderer", default="", help="command-line renderer of the plug-in")
-    ap.add_argument("--mixes", type=int, default=8)
+    ap.add_argument("--mixes", type=int, default=0, help="mixes per set (default 8, with --select 16)")
     ap.add_argument("--seconds", type=float, default=12.0)
     ap.add_argument("--sensitivity", type=float, default=50.0)
     ap.add_argument("--max-red", type=float, action="append", default=[])
@@ -273,9 +273,10 @@ def main():
     torch.set_num_threads(a.threads)
     max_reds = a.max_red or [12.0, 30.0]
     strength = a.sensitivity / 100.0
-    if a.select:
-        select(a.select, a.mixes, a.seconds, strength, a.select_offset)
+    if a.select:  # choices between close checkpoints need steadier figures
+        select(a.select, a.mixes or 16, a.seconds, strength, a.select_offset)
         return
+    a.mixes = a.mixes or 8
 
     placeholder = None if a.no_placeholder else builtin.random_builtin_params(1)
     models = []  # (label, torch net or None, JSON path for the renderer)
