@@ -1,9 +1,11 @@
 """Evaluates impulse models on the validation mixes (validation speech never trained on,
-mixed with synthetic noise of unseen seeds, or with the held-out package's real sounds).
+mixed with synthetic noise of unseen seeds, or with the real sounds of one held-out package;
+one set per held-out package).
 
     /usr/bin/python3 tools/train/evaluate.py --model resources/model/builtin_model.json
     /usr/bin/python3 tools/train/evaluate.py --checkpoint tools/train/work/run_1/ckpt_0004600.pt
     /usr/bin/python3 tools/train/evaluate.py --model M.json --renderer build/quelora_render
+    /usr/bin/python3 tools/train/evaluate.py --select $QUELORA_TRAIN_WORK/run_1   # checkpoint choice
 
 Without --renderer the engine is simulated in numpy/torch: the model runs frame by frame with
 the history, strength mapping and silent-frame rule of the engine, its mask is expanded to bins,
@@ -11,12 +13,18 @@ capped by instat_max_red, slew-limited, smoothed across frequency and applied to
 hop older than the newest, and the output is resynthesised. With --renderer the same mixes go
 through the plug-in's command-line renderer instead (48 kHz mono float WAV, latency removed).
 
+--select scores every kept checkpoint of a run that has no score yet (engine simulation,
+instat_max_red 30, the export offset applied) into scores.json there, and names the best: the
+highest SI-SDR improvement averaged over the held-out packages among the checkpoints whose
+speech change stays within SPEECH_BOUND_DB on every set.
+
 Reported per set and maximum reduction, against zero reduction and the placeholder (random)
 model: SI-SDR improvement (dB, reference = speech + steady noise), impulsive-noise reduction
 (level drop in hops where impulsive noise dominates, dB) and speech-level change (output level
 against input level in hops where speech is at least 20 dB above the impulsive noise, dB).
 """
 import argparse
+import glob
 import json
 import os
 import subprocess
@@ -35,12 +43,17 @@ import builtin  # noqa: E402
 import kerasjson  # noqa: E402
 import dsp  # noqa: E402
 import mixer  # noqa: E402
+import sources  # noqa: E402
 import train  # noqa: E402
 from model import ImpulseNet, map_strength  # noqa: E402
 
 RATE = 48000
 EVAL_SEED = 900001  # far from any training shard seed
-SETS = {"synthetic": dict(real_share=0.0, synth=True), "real (kolf)": dict(real_share=1.0, synth=False)}
+SYNTHETIC = "synthetic"
+# The order fixes each set's validation seed: synthetic and kolf keep theirs from the first runs.
+SETS = [SYNTHETIC] + ["real (%s)" % p for p in sources.held_out_packages()]
+SPEECH_BOUND_DB = -0.5
+SELECT_MAX_RED = 30.0
 NEPERS_PER_DB = np.log(10.0) / 20.0
 IDEAL = "ideal"
 
@@ -170,13 +183,71 @@ def metrics(out, noisy, ref, imp):
 
 
 def validation_mixes(count, seconds, which):
-    sources = mixer.Sources("val")
+    if which == SYNTHETIC:
+        src, share = mixer.Sources("val", package="kolf"), dict(real_share=0.0, synth=True, augment=False)
+    else:
+        src = mixer.Sources("val", package=which[len("real ("):-1])
+        share = dict(real_share=1.0, synth=False, augment=False)
     mixes = []
     for k in range(count):
-        rng = np.random.default_rng([EVAL_SEED, list(SETS).index(which), k])
-        sp, st, imp, _ = mixer.make_mix(rng, sources, RATE, seconds, **SETS[which])
+        rng = np.random.default_rng([EVAL_SEED, SETS.index(which), k])
+        sp, st, imp, _ = mixer.make_mix(rng, src, RATE, seconds, **share)
         mixes.append((sp + st + imp, sp + st, imp))
     return mixes
+
+
+def score(net, mixes, max_red, strength, renderer="", path=None, sensitivity=50.0, example=None):
+    """Mean (SI-SDR improvement, impulse reduction, speech change) over the mixes."""
+    res = []
+    for idx, (noisy, ref, imp) in enumerate(mixes):
+        if renderer:
+            out = render(renderer, noisy, max_red, sensitivity, path or None)
+            res.append(metrics(out, highpass(noisy), highpass(ref), highpass(imp)))
+        else:
+            out = simulate(net, noisy, max_red, strength, ref)
+            res.append(metrics(out, noisy, ref, imp))
+        if example and idx < example[1]:
+            os.makedirs(example[0], exist_ok=True)
+            sf.write(os.path.join(example[0], "%s_%d.wav" % (example[2], idx)),
+                     (noisy if net is None else out).astype(np.float32), RATE, subtype="FLOAT")
+    r = np.array([x[:3] for x in res], float)
+    return [float(v) for v in np.nanmean(r, axis=0)]
+
+
+def held_out_figure(per_set):
+    """(mean SI-SDR improvement over the held-out packages, worst speech change of any set)."""
+    real = [v for k, v in per_set.items() if k != SYNTHETIC]
+    return float(np.mean([v[0] for v in real])), float(min(v[2] for v in per_set.values()))
+
+
+def select(run, mixes, seconds, strength, offset):
+    import export
+    path = os.path.join(run, "scores.json")
+    scores = json.load(open(path)) if os.path.exists(path) else {}
+    sets = {w: validation_mixes(mixes, seconds, w) for w in SETS}
+    for ck in sorted(glob.glob(os.path.join(run, "ckpt_*.pt"))):
+        step = int(ck[-10:-3])
+        keep = torch.load(ck, map_location="cpu", weights_only=False)["args"].get("keep_every", 1000)
+        if str(step) in scores or step % keep != 0:
+            continue
+        net = export.load_net(ck, offset)
+        scores[str(step)] = {w: score(net, m, SELECT_MAX_RED, strength) for w, m in sets.items()}
+        json.dump(scores, open(path + ".tmp", "w"), indent=1)
+        os.replace(path + ".tmp", path)
+    print("| step | held-out SI-SDR impr. dB | worst speech change dB | synthetic SI-SDR impr. dB | %s |"
+          % " | ".join(w for w in SETS if w != SYNTHETIC))
+    best = None
+    for step in sorted(scores, key=int):
+        held, worst = held_out_figure(scores[step])
+        ok = worst >= SPEECH_BOUND_DB
+        print("| %s | %+.2f | %+.2f%s | %+.2f | %s |" % (
+            step, held, worst, "" if ok else " (over bound)", scores[step][SYNTHETIC][0],
+            " | ".join("%+.2f" % scores[step][w][0] for w in SETS if w != SYNTHETIC and w in scores[step])))
+        if ok and (best is None or held > best[1]):
+            best = (step, held)
+    if best:
+        print("best: step %s, held-out %+.2f dB" % best)
+        open(os.path.join(run, "best.txt"), "w").write("%s\n" % best[0])
 
 
 def main():
@@ -184,7 +255,7 @@ def main():
     ap.add_argument("--model", action="append", default=[], help="model JSON to evaluate (repeatable)")
     ap.add_argument("--checkpoint", action="append", default=[], help="training checkpoint (repeatable)")
     ap.add_argument("--renderer", default="", help="command-line renderer of the plug-in")
-    ap.add_argument("--mixes", type=int, default=8)
+    ap.add_argument("--mixes", type=int, default=0, help="mixes per set (default 8, with --select 16)")
     ap.add_argument("--seconds", type=float, default=12.0)
     ap.add_argument("--sensitivity", type=float, default=50.0)
     ap.add_argument("--max-red", type=float, action="append", default=[])
@@ -193,11 +264,19 @@ def main():
                     help="evaluate checkpoints also with this mask offset in nepers (repeatable)")
     ap.add_argument("--no-placeholder", action="store_true")
     ap.add_argument("--ideal", action="store_true", help="also the training target used as the mask (simulation only)")
-    ap.add_argument("--save-example", default="", help="write in/out WAVs of the first synthetic mix here")
+    ap.add_argument("--set", action="append", default=[], help="only these sets (repeatable), e.g. synthetic, kolf")
+    ap.add_argument("--save-example", default="", help="write in/out WAVs of the first mixes of each set here")
+    ap.add_argument("--examples", type=int, default=1, help="how many mixes per set --save-example writes")
+    ap.add_argument("--select", default="", help="score the run's kept checkpoints and name the best")
+    ap.add_argument("--select-offset", type=float, default=0.15, help="mask offset (nepers) used by --select")
     a = ap.parse_args()
     torch.set_num_threads(a.threads)
     max_reds = a.max_red or [12.0, 30.0]
     strength = a.sensitivity / 100.0
+    if a.select:  # choices between close checkpoints need steadier figures
+        select(a.select, a.mixes or 16, a.seconds, strength, a.select_offset)
+        return
+    a.mixes = a.mixes or 8
 
     placeholder = None if a.no_placeholder else builtin.random_builtin_params(1)
     models = []  # (label, torch net or None, JSON path for the renderer)
@@ -225,28 +304,19 @@ def main():
     print("%s; instat_sensitivity %g; %d mixes x %gs per set" % (where, a.sensitivity, a.mixes, a.seconds))
     print("| set | model | instat_max_red | SI-SDR impr. dB | impulse reduction dB | speech change dB |")
     print("|---|---|---|---|---|---|")
-    for which in SETS:
+    sets = [w for w in SETS if not a.set or w in a.set or w[len("real ("):-1] in a.set]
+    for which in sets:
         mixes = validation_mixes(a.mixes, a.seconds, which)
         rows = [("zero reduction", None, "", 0.0)]
         rows += [(label, net, path, mr) for mr in max_reds for label, net, path in models]
         for label, net, path, mr in rows:
-            res = []
-            for idx, (noisy, ref, imp) in enumerate(mixes):
-                if a.renderer:
-                    out = render(a.renderer, noisy, mr, a.sensitivity, path or None)
-                    r, n = highpass(ref), highpass(noisy)
-                    res.append(metrics(out, n, r, highpass(imp)))
-                else:
-                    out = simulate(net, noisy, mr, strength, ref)
-                    res.append(metrics(out, noisy, ref, imp))
-                if a.save_example and idx == 0 and which == "synthetic" and (mr == 30.0 or net is None):
-                    os.makedirs(a.save_example, exist_ok=True)
-                    tag = "input" if net is None else "%s_%gdB" % (label.replace(" ", "_"), mr)
-                    sf.write(os.path.join(a.save_example, "%s.wav" % tag), (noisy if net is None else out).astype(np.float32), RATE, subtype="FLOAT")
-            r = np.array([x[:3] for x in res], float)
+            example = None
+            if a.save_example and (mr == 30.0 or net is None):
+                tag = "input" if net is None else "%s_%gdB" % (label.replace(" ", "_"), mr)
+                example = (a.save_example, a.examples, "%s_%s" % (which.replace(" ", "_").strip("()"), tag))
+            r = score(net, mixes, mr, strength, a.renderer, path, a.sensitivity, example)
             print("| %s | %s | %s | %+.2f | %.2f | %+.2f |" % (which, label, "-" if net is None else "%g" % mr,
-                                                            np.nanmean(r[:, 0]), np.nanmean(r[:, 1]), np.nanmean(r[:, 2])),
-                  flush=True)
+                                                            r[0], r[1], r[2]), flush=True)
 
 
 if __name__ == "__main__":

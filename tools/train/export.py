@@ -65,7 +65,7 @@ def load_net(checkpoint, offset=0.0):
     mask value through the last layer's bias: a calibration that trades residual noise for
     less attenuation where nothing needs removing."""
     net = ImpulseNet()
-    st = torch.load(checkpoint, map_location="cpu")
+    st = torch.load(checkpoint, map_location="cpu", weights_only=False)
     net.load_state_dict(st["net"] if "net" in st else st)
     net.eval()
     with torch.no_grad():

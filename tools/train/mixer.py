@@ -19,10 +19,10 @@ from scipy import fft as sfft
 from scipy import signal
 
 import dsp
+import paths
+import sources as packages
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORK = os.path.join(HERE, "work")
-SHARDS = os.path.join(WORK, "shards")
 RATIO_RANGE = (-2.0, 8.0)
 LIMITED_SPEECH_TOP_HZ = 7000.0
 
@@ -279,20 +279,67 @@ def band_limit_bands(rate):
 
 
 class Sources:
-    def __init__(self, split):
-        src = os.path.join(WORK, "sources")
-        load = lambda n: pickle.load(open(os.path.join(src, n + ".pkl"), "rb"))
+    """Speech and real sound effects of one split: "train", or "val" with the held-out
+    effect package to use (validation speech is never trained on)."""
+
+    def __init__(self, split, package="kolf"):
+        def load(n):
+            return pickle.load(open(os.path.join(paths.SOURCES, n + ".pkl"), "rb"))
+
         if split == "train":
-            speech = load("speech_train_recorded") + load("speech_train_synthetic")
-            self.sfx = load("sfx_train")
+            speech = load("speech_train_recorded") + load("speech_train_voices")
+            for p in packages.EFFECT_PACKAGES_TRAIN:
+                speech += load("voices_" + p)
+            speech += load("speech_train_synthetic")
+            held_out = {e.get("fingerprint") for p in packages.held_out_packages() for e in load("sfx_" + p)}
+            sfx = load("sfx_train") + [e for p in packages.EFFECT_PACKAGES_TRAIN for e in load("sfx_" + p)
+                                       if e["fingerprint"] not in held_out]
         else:
             speech = load("speech_val")
-            self.sfx = load("sfx_val")
+            sfx = load("sfx_" + package)
         self.limited = [s for s in speech if s["band_limited"]]
         self.full = [s for s in speech if not s["band_limited"]]
-        for s in self.sfx:
-            a = s["audio"].astype(np.float64)
-            s["audio"] = a / (np.max(np.abs(a)) + 1e-9)
+        # events are drawn package by package (weighted by the square root of their count) so
+        # that the largest packages do not drown the others
+        groups = {}
+        for s in sfx:
+            groups.setdefault(s["package"], []).append(s)
+        self.sfx_groups = [groups[k] for k in sorted(groups)]
+        w = np.sqrt([len(g) for g in self.sfx_groups])
+        self.sfx_weights = w / w.sum() if len(w) else w
+        self.sfx = sfx
+
+    def pick_sfx(self, rng):
+        g = self.sfx_groups[rng.choice(len(self.sfx_groups), p=self.sfx_weights)]
+        s = g[rng.integers(len(g))]
+        return s["audio"].astype(np.float64) / (np.max(np.abs(s["audio"])) + 1e-9), s["rate"]
+
+
+def random_filter(rng, e, rate):
+    """A different microphone, distance or surface: high-pass, low-pass or band-pass."""
+    kind = rng.integers(3)
+    if kind == 0:
+        sos = signal.butter(2, rng.uniform(80, 2000), btype="high", fs=rate, output="sos")
+    elif kind == 1:
+        sos = signal.butter(2, min(rng.uniform(800, 14000), rate * 0.45), btype="low", fs=rate, output="sos")
+    else:
+        lo = rng.uniform(150, 3000)
+        return bandpass(e, rate, lo, lo * rng.uniform(2, 12))
+    return signal.sosfilt(sos, e)
+
+
+def augment_event(rng, e, rate):
+    """Level is set by the caller; this varies pitch, colour, room and clipping."""
+    if rng.random() < 0.6:
+        e = pitch_shift(e, rate, rng.uniform(0.7, 1.4))
+    if rng.random() < 0.35:
+        e = random_filter(rng, e, rate)
+    if rng.random() < 0.2:
+        e = signal.fftconvolve(e, room_ir(rng, rate))
+    if rng.random() < 0.1:  # an overloaded recording
+        e = e / (np.max(np.abs(e)) + 1e-9) * db(rng.uniform(3, 20))
+        e = np.tanh(e) if rng.random() < 0.5 else np.clip(e, -1.0, 1.0)
+    return e
 
 
 def speech_track(rng, pool, rate, n, gap_scale=1.0):
@@ -315,7 +362,7 @@ def speech_track(rng, pool, rate, n, gap_scale=1.0):
     return y, active
 
 
-def events_track(rng, sources, rate, n, real_share, synth=True):
+def events_track(rng, sources, rate, n, real_share, synth=True, augment=True):
     y = np.zeros(n)
     density = rng.uniform(0.3, 4.0)  # events per second
     t = rng.exponential(1 / density)
@@ -324,26 +371,29 @@ def events_track(rng, sources, rate, n, real_share, synth=True):
         if start >= n:
             break
         if sources.sfx and (rng.random() < real_share or not synth):
-            s = sources.sfx[rng.integers(len(sources.sfx))]
-            e = resample(s["audio"], s["rate"], rate)
-            if rng.random() < 0.5:
-                e = pitch_shift(e, rate, rng.uniform(0.8, 1.25))
+            a, r = sources.pick_sfx(rng)
+            e = resample(a, r, rate)
             if len(e) > rate * 2.5:  # a piece of a long effect
                 o = rng.integers(0, len(e) - int(rate * 2.5))
                 e = e[o:o + int(rate * 2.5)]
         else:
             r = rng.random()
             e = key_run(rng, rate) if r < 0.1 else SYNTH_EVENTS[rng.integers(len(SYNTH_EVENTS))](rng, rate)
+        if augment:
+            e = augment_event(rng, e, rate)
         e = e / (np.max(np.abs(e)) + 1e-9) * db(rng.uniform(-20, 0))
         m = min(len(e), n - start)
         y[start:start + m] += e[:m]
-        t += len(e) / rate * rng.uniform(0.2, 1.0) + rng.exponential(1 / density)
+        if rng.random() < 0.15:  # overlapping events
+            t += rng.uniform(0.0, 0.08)
+        else:
+            t += len(e) / rate * rng.uniform(0.2, 1.0) + rng.exponential(1 / density)
     return y
 
 
-def make_mix(rng, sources, rate, seconds, real_share=0.4, synth=True):
+def make_mix(rng, sources, rate, seconds, real_share=0.6, synth=True, augment=True):
     """Returns speech (reverberant, the part to keep), steady noise and impulsive noise, plus
-    whether the speech is band-limited."""
+    whether the speech is band-limited. Validation leaves the events as recorded (augment off)."""
     n = sfft.next_fast_len(int(rate * seconds), real=True)
     limited = rng.random() < len(sources.limited) / max(1, len(sources.limited) + len(sources.full)) \
         if sources.full and sources.limited else bool(sources.limited)
@@ -359,7 +409,7 @@ def make_mix(rng, sources, rate, seconds, real_share=0.4, synth=True):
     st = np.zeros(n)
     if rng.random() < 0.85:
         st = steady_noise(rng, rate, n) * sp_level * db(-rng.uniform(5, 45))
-    imp = events_track(rng, sources, rate, n, real_share, synth)
+    imp = events_track(rng, sources, rate, n, real_share, synth, augment)
     if rng.random() < 0.3:
         imp = signal.fftconvolve(imp, room_ir(rng, rate))[:n]
     if rng.random() < 0.3:
@@ -413,8 +463,15 @@ def make_shard(seed, index, frames=40000, sources=None):
                 rates=np.array(rates, np.int32))
 
 
-def shard_path(index):
-    return os.path.join(SHARDS, "shard_%05d.npz" % index)
+def shard_path(seed, index):
+    return os.path.join(paths.SHARDS, "seed_%d" % seed, "shard_%05d.npz" % index)
+
+
+def wanted(path):
+    try:
+        return int(open(path).read())
+    except (OSError, ValueError):
+        return 0
 
 
 def main():
@@ -423,13 +480,20 @@ def main():
     ap.add_argument("--first", type=int, default=0)
     ap.add_argument("--count", type=int, default=1)
     ap.add_argument("--step", type=int, default=1, help="write every step-th shard from first")
+    ap.add_argument("--wanted-file", default="", help="file holding how many shards training has asked for")
+    ap.add_argument("--ahead", type=int, default=8, help="with --wanted-file: shards made before they are needed")
     a = ap.parse_args()
-    os.makedirs(SHARDS, exist_ok=True)
+    os.makedirs(os.path.dirname(shard_path(a.seed, 0)), exist_ok=True)
+    parent = os.getppid()
     sources = Sources("train")
     for k in range(a.first, a.first + a.count * a.step, a.step):
-        p = shard_path(k)
+        p = shard_path(a.seed, k)
         if os.path.exists(p):
             continue
+        while a.wanted_file and k >= wanted(a.wanted_file) + a.ahead:
+            if os.getppid() != parent:
+                return  # training has stopped
+            time.sleep(5)  # far enough ahead: leave the processor to training
         t0 = time.time()
         d = make_shard(a.seed, k, sources=sources)
         tmp = p + ".tmp.npz"

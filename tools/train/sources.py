@@ -1,10 +1,11 @@
 """Collects the speech and sound-effect sources from installed Debian packages into
-tools/train/work/sources/*.pkl (never committed).
+$QUELORA_TRAIN_WORK/sources/*.pkl (default tools/train/work/; never committed).
 
     /usr/bin/python3 tools/train/sources.py [--install]
 
 --install runs apt-get for the packages listed below first.
-Each pickle is a list of dicts {name, rate, audio (float32 mono), band_limited}.
+Each pickle is a list of dicts {name, rate, audio (float32 mono), band_limited}; sound
+effects also carry their package, so that events can be drawn package by package.
 """
 import argparse
 import glob
@@ -16,13 +17,17 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 import numpy as np
 import soundfile as sf
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORK = os.path.join(HERE, "work")
-OUT = os.path.join(WORK, "sources")
+sys.path.insert(0, HERE)
+import events  # noqa: E402
+import paths  # noqa: E402
+
+OUT = paths.SOURCES
 
 PACKAGES = [
     "asterisk-core-sounds-en-g722", "asterisk-core-sounds-es-g722",
@@ -32,7 +37,42 @@ PACKAGES = [
     "pocketsphinx-testdata", "codec2-examples",
     "openttd-opensfx", "frozen-bubble-data", "neverball-common", "pingus-data", "kolf", "kbounce",
     "ffmpeg", "sox", "python3-scipy", "python3-soundfile",
+    "asterisk-core-sounds-ru-g722", "klettres-data",
 ]
+
+# Packages of recorded sound effects, cut into single events (events.py). The held-out ones
+# are never trained on (neither their effects nor their voices): validation reports each.
+EFFECT_PACKAGES_TRAIN = [
+    "supertuxkart-data", "wesnoth-1.16-data", "0ad-data", "warzone2100-data", "redeclipse-data",
+    "openarena-data", "supertux-data", "freedroidrpg-data", "widelands-data", "megaglest-data",
+    "trigger-rally-data", "sound-theme-freedesktop", "oxygen-sounds", "kapman", "kgoldrunner",
+]
+EFFECT_PACKAGES_VAL = ["teeworlds-data", "scorched3d-data", "lincity-ng-data"]
+# openarena-data's sounds are in the packages it depends on
+PACKAGE_PARTS = {"openarena-data": ["openarena-data", "openarena-085-data", "openarena-081-misc",
+                                    "openarena-081-players", "openarena-081-players-mature",
+                                    "openarena-081-maps"]}
+# Where a package's own layout says better than file names what is an effect and what is a
+# voice: (effects, speech) patterns on the path; None keeps the name-based rule of events.py.
+PACKAGE_RULES = {
+    "warzone2100-data": (r"/(explons|weapons|multi)/",
+                         r"/pcv\d+[a-z]?\.ogg$|/(cmndrvoc|missmesg|tutorial|vtoltalk|coltive|trnsppil)/"),
+    # player folders hold grunts and taunts, voices/ and feedback/ speech synthesised by festival
+    "openarena-data": (r"sound/(items|world|weapons|movers|misc|player/footsteps)/", r"^$"),
+    # units answer (ack) and report for duty (select) in spoken words
+    "megaglest-data": (None, r"_(ack|select)\d*\.(wav|ogg)$"),
+}
+AUDIO_EXTS = (".ogg", ".oga", ".wav", ".flac", ".mp3", ".opus", ".wv", ".spx")
+ARCHIVE_EXTS = (".zip", ".pk3", ".wz")
+
+
+MAX_FILE_BYTES = 4_000_000  # longer files are music or ambience
+# Recorded speech beyond the first four prompt voices: a Russian prompt voice and the letters
+# and syllables of klettres in 21 languages (44.1 kHz). The 8 kHz prompt packages are left out:
+# their speech ends at 4 kHz.
+RECORDED_FIRST = ["/usr/share/asterisk/sounds/%s/**/*.g722" % v for v in
+                  ["en_US_f_Allison", "es_MX_f_Allison", "fr_CA_f_June", "it_IT_m_Carlo"]]
+RECORDED_MORE = ["/usr/share/asterisk/sounds/ru_RU_f_IvrvoiceRU/**/*.g722", "/usr/share/klettres/**/*.ogg"]
 
 # Sound effects: impacts, clicks, knocks, splats, crackle and chirps only (no speech, music,
 # engines or horns). kolf is held out for validation.
@@ -50,7 +90,7 @@ SFX_TRAIN = {
 }
 OPENTTD_CAT = "/usr/share/games/openttd/baseset/opensfx/opensfx.cat"
 OPENTTD_KEEP = [2, 12, 15, 16, 17, 18, 19, 20, 23, 31, 32, 33, 39, 41, 45, 47, 48, 53, 54, 58, 66, 72]
-SFX_VAL = {
+SFX_VAL = {  # held out
     "kolf": ["/usr/share/kolf/sounds/%s.wav" % n for n in
              ["blackhole", "blackholeeject", "blackholeputin", "bumper", "hit", "holed", "puddle", "wall"]],
 }
@@ -61,16 +101,71 @@ VAL_SPEECH = (sorted(glob.glob("/usr/share/pocketsphinx/test/data/cards/*.wav"))
               + ["/usr/share/codec2/raw/speech_orig_16k.wav", "/usr/share/codec2/wav/wia_16kHz.wav"])
 
 
+def held_out_packages():
+    return list(SFX_VAL) + EFFECT_PACKAGES_VAL
+
+
+_archives = {}
+
+
+def open_archive(path):
+    """Zip archives stay open per process: the largest hold tens of thousands of members."""
+    if path not in _archives:
+        _archives[path] = zipfile.ZipFile(path)
+    return _archives[path]
+
+
+def ffmpeg_decode(path, rate, fmt=None):
+    cmd = ["ffmpeg", "-v", "quiet"] + (["-f", fmt] if fmt else []) + ["-i", path, "-f", "f32le",
+                                                                      "-ac", "1", "-ar", str(rate), "-"]
+    raw = subprocess.run(cmd, capture_output=True, check=True, timeout=120).stdout
+    return np.frombuffer(raw, np.float32).copy(), rate
+
+
+def g722_batch(paths):
+    """decode_job of many G.722 files through one ffmpeg run: starting ffmpeg per prompt costs
+    more than decoding it."""
+    with tempfile.TemporaryDirectory() as td:
+        cmd = ["ffmpeg", "-v", "quiet"]
+        for p in paths:
+            cmd += ["-f", "g722", "-i", p]
+        for k in range(len(paths)):
+            cmd += ["-map", "%d:a" % k, "-f", "f32le", "-ac", "1", "-ar", "16000", os.path.join(td, "%d.raw" % k)]
+        subprocess.run(cmd, capture_output=True, check=True, timeout=600)
+        out = []
+        for k, p in enumerate(paths):
+            x = np.fromfile(os.path.join(td, "%d.raw" % k), np.float32)
+            out.append(dict(name=p, rate=16000, audio=x, band_limited=True) if len(x) >= 16000 * 0.2 else None)
+        return out
+
+
+def decode_many(pool, paths):
+    g722 = [p for p in paths if p.endswith(".g722")]
+    batches = pool.map(g722_batch, [g722[i:i + 100] for i in range(0, len(g722), 100)])
+    decoded = dict(zip(g722, (item for b in batches for item in b)))
+    rest = [p for p in paths if not p.endswith(".g722")]
+    decoded.update(zip(rest, pool.map(decode_job, rest, chunksize=16)))
+    return [decoded[p] for p in paths]
+
+
 def decode(path, rate=None):
-    """float32 mono and its rate; g722 and raw files go through ffmpeg."""
+    """float32 mono and its rate; g722, raw and formats libsndfile lacks go through ffmpeg.
+    ARCHIVE!member reads a member of a zip archive (.zip, .pk3, .wz)."""
+    if "!" in path:
+        archive, member = path.split("!", 1)
+        with tempfile.NamedTemporaryFile(suffix=os.path.splitext(member)[1]) as f:
+            f.write(open_archive(archive).read(member))
+            f.flush()
+            return decode(f.name, rate)
     if path.endswith(".g722"):
-        raw = subprocess.run(["ffmpeg", "-v", "quiet", "-f", "g722", "-i", path, "-f", "f32le",
-                              "-ac", "1", "-ar", "16000", "-"], capture_output=True, check=True).stdout
-        return np.frombuffer(raw, np.float32).copy(), 16000
+        return ffmpeg_decode(path, 16000, "g722")
     if path.endswith(".raw"):
         return np.fromfile(path, "<i2").astype(np.float32) / 32768.0, rate or 16000
-    x, r = sf.read(path, dtype="float32", always_2d=True)
-    return x.mean(axis=1), r
+    try:
+        x, r = sf.read(path, dtype="float32", always_2d=True)
+        return x.mean(axis=1), r
+    except Exception:
+        return ffmpeg_decode(path, rate or 48000)
 
 
 def openttd_sounds():
@@ -88,7 +183,8 @@ def openttd_sounds():
             f.write(wav)
             f.flush()
             x, r = decode(f.name)
-        out.append(dict(name="openttd/%d" % i, rate=r, audio=x, band_limited=r <= 16000))
+        out.append(dict(name="openttd/%d" % i, rate=r, audio=x, band_limited=r <= 16000,
+                        package="openttd-opensfx", fingerprint=events.fingerprint(x)))
     return out
 
 
@@ -161,27 +257,101 @@ def sfx_job(path):
     return decode_job(path, 0.005)
 
 
+def package_files(package):
+    files = []
+    for part in PACKAGE_PARTS.get(package, [package]):
+        r = subprocess.run(["dpkg", "-L", part], capture_output=True, text=True)
+        if r.returncode != 0:
+            raise SystemExit("package %s is not installed" % part)
+        for f in r.stdout.split("\n"):
+            if f.lower().endswith(AUDIO_EXTS) and os.path.isfile(f):
+                files.append(f)
+            elif f.lower().endswith(ARCHIVE_EXTS) and os.path.isfile(f):  # game data packed in a zip
+                files += ["%s!%s" % (f, i.filename) for i in open_archive(f).infolist()
+                          if i.filename.lower().endswith(AUDIO_EXTS) and i.file_size <= MAX_FILE_BYTES]
+    return sorted(set(files))
+
+
+def effect_job(job):
+    package, path = job
+    try:
+        if "!" not in path and os.path.getsize(path) > MAX_FILE_BYTES:
+            return []
+        x, r = decode(path)
+    except Exception:
+        return []
+    return [dict(name="%s#%d" % (path, k), rate=r, audio=e, band_limited=r <= 16000, package=package,
+                 fingerprint=events.fingerprint(e))
+            for k, e in enumerate(events.cut_events(x, r))]
+
+
+def voice_job(path):
+    item = decode_job(path, 0.8)  # shorter ones are mostly grunts and cries
+    if item is None or len(item["audio"]) > item["rate"] * 20 or np.max(np.abs(item["audio"])) < 1e-3:
+        return None
+    return item
+
+
+def effect_package(pool, package, held_out):
+    """Events of one package -> sfx_<package>.pkl; recorded voices of a training package ->
+    voices_<package>.pkl."""
+    files = package_files(package)
+    effects_rule, speech_rule = PACKAGE_RULES.get(package, (None, None))
+    speech_files = [f for f in files if (re.search(speech_rule, f) if speech_rule is not None
+                                         else events.is_speech_path(f))]
+    effect_files = [f for f in files if f not in speech_files and not events.skipped_by_name(f)
+                    and (effects_rule is None or re.search(effects_rule, f))]
+    found = pool.map(effect_job, [(package, f) for f in effect_files], chunksize=8)
+    seen, items = set(), []
+    for e in (e for lst in found for e in lst):
+        if e["fingerprint"] not in seen:
+            seen.add(e["fingerprint"])
+            items.append(e)
+    print("%s: %d audio files, %d considered, %d speech" % (package, len(files), len(effect_files),
+                                                           len(speech_files)), flush=True)
+    save("sfx_" + package, items)
+    if not held_out:
+        save("voices_" + package, pool.map(voice_job, speech_files, chunksize=8))
+
+
+def find(patterns):
+    return [f for p in patterns for f in sorted(glob.glob(p, recursive=True))]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--install", action="store_true")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--tts", type=int, default=1500, help="number of synthetic utterances")
-    ap.add_argument("--only-sfx", action="store_true")
+    ap.add_argument("--part", choices=["all", "speech", "recorded", "sfx", "effects", "voices"], default="all")
+    ap.add_argument("--package", action="append", default=[], help="only these effect packages")
     a = ap.parse_args()
     if a.install:
-        subprocess.run(["apt-get", "install", "-y", "--no-install-recommends"] + PACKAGES, check=True)
+        subprocess.run(["apt-get", "install", "-y", "--no-install-recommends"] + PACKAGES
+                       + EFFECT_PACKAGES_TRAIN + EFFECT_PACKAGES_VAL, check=True)
     with mp.Pool(a.jobs) as pool:
-        if not a.only_sfx:
+        if a.part in ("all", "recorded"):
+            save("speech_train_recorded", decode_many(pool, find(RECORDED_FIRST)
+                                                      + find(["/usr/share/ktuberling/sounds/**/*.ogg"])))
+        if a.part in ("all", "speech"):
             speech(pool, a)
-        sfx = [p for v in SFX_TRAIN.values() for p in v]
-        save("sfx_train", pool.map(sfx_job, sfx) + openttd_sounds())
-        save("sfx_val", pool.map(sfx_job, [p for v in SFX_VAL.values() for p in v]))
+        if a.part in ("all", "voices"):
+            save("speech_train_voices", decode_many(pool, find(RECORDED_MORE)))
+        if a.part in ("all", "sfx"):
+            for name, table in (("sfx_train", SFX_TRAIN), ("sfx_kolf", SFX_VAL)):
+                sfx = [(k, p) for k, v in table.items() for p in v]
+                items = pool.map(sfx_job, [p for _, p in sfx])
+                for (k, _), item in zip(sfx, items):
+                    if item is not None:
+                        item["package"] = k
+                        item["fingerprint"] = events.fingerprint(item["audio"])
+                save(name, items + (openttd_sounds() if table is SFX_TRAIN else []))
+        if a.part in ("all", "effects"):
+            for p in a.package or EFFECT_PACKAGES_TRAIN + EFFECT_PACKAGES_VAL:
+                effect_package(pool, p, p in EFFECT_PACKAGES_VAL)
 
 
 def speech(pool, a):
-    rec = sorted(glob.glob("/usr/share/asterisk/sounds/*/**/*.g722", recursive=True))
-    rec += sorted(glob.glob("/usr/share/ktuberling/sounds/**/*.ogg", recursive=True))
-    save("speech_train_recorded", pool.map(decode_job, rec, chunksize=16))
     texts = sentences(a.tts)
     jobs = []
     for i, t in enumerate(texts):

@@ -1,5 +1,5 @@
 """Trains the built-in impulse network on generated shards, checkpointing to
-tools/train/work/run_<seed>/ and resuming from the newest checkpoint there.
+$QUELORA_TRAIN_WORK/run_<seed>/ (default tools/train/work/) and resuming from the newest checkpoint there.
 
     OMP_WAIT_POLICY=PASSIVE /usr/bin/python3 tools/train/train.py --seed 1 --steps 5000
 
@@ -24,6 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import dsp  # noqa: E402
 import mixer  # noqa: E402
+import paths  # noqa: E402
 from model import ImpulseNet, map_strength  # noqa: E402
 
 WINDOW = 100
@@ -73,20 +74,29 @@ def segments(feat, start, end, min_len=WINDOW + 1):
 
 
 class Pool:
-    def __init__(self):
-        self.shards = []
+    """The shards read so far; only the newest `keep` stay in memory (0 keeps all)."""
+
+    def __init__(self, keep=0):
+        self.keep = keep
+        self.count = 0
+        self.shards = {}
         self.streams = []  # (shard index, start, end, valid bands)
 
     def add(self, path):
         d = np.load(path)
-        k = len(self.shards)
+        k = self.count
+        self.count += 1
         feat = d["feat"]  # kept as float16: the pool grows to millions of frames
         ratio = d["ratio"]
-        self.shards.append((feat, ratio))
+        self.shards[k] = (feat, ratio)
         st = d["starts"]
         for j in range(len(st) - 1):
             for a, b in segments(feat, st[j], st[j + 1]):
                 self.streams.append((k, a, b, int(d["valid"][j])))
+        if self.keep and len(self.shards) > self.keep:
+            old = k - self.keep
+            del self.shards[old]
+            self.streams = [s for s in self.streams if s[0] != old]
 
 
 class Slots:
@@ -113,15 +123,16 @@ class Slots:
         y = np.empty((b, WINDOW, dsp.BANDS), np.float32)
         w = np.zeros((b, WINDOW, dsp.BANDS), np.float32)
         for i in range(b):
-            if self.stream[i] is None or self.pos[i] + WINDOW > pool.streams[self.stream[i]][2]:
-                self.stream[i] = int(rng.integers(len(pool.streams)))
-                self.pos[i] = pool.streams[self.stream[i]][1]
+            cur = self.stream[i]
+            if cur is None or cur[0] not in pool.shards or self.pos[i] + WINDOW > cur[2]:
+                self.stream[i] = pool.streams[int(rng.integers(len(pool.streams)))]
+                self.pos[i] = self.stream[i][1]
                 self.strength[i] = rng.uniform(0, 1)
                 self.h1[i] = 0
                 self.h2[i] = 0
             elif rng.random() < 0.05:
                 self.strength[i] = rng.uniform(0, 1)
-            k, a, e, valid = pool.streams[self.stream[i]]
+            k, a, e, valid = self.stream[i]
             feat, ratio = pool.shards[k]
             p = self.pos[i]
             rows = np.full((WINDOW + 2, dsp.BANDS), dsp.BAND_FLOOR, np.float32)
@@ -141,12 +152,23 @@ class Slots:
 
 
 def run_dir(seed):
-    return os.path.join(HERE, "work", "run_%d" % seed)
+    return paths.run_dir(seed)
 
 
 def latest_checkpoint(seed):
     c = sorted(glob.glob(os.path.join(run_dir(seed), "ckpt_*.pt")))
     return c[-1] if c else None
+
+
+def group_nice(pid, value):
+    """Where the kernel schedules by session (autogroup), a process's nice value only ranks it
+    within its session: the generators' sessions get their niceness, so that they yield to
+    training and to builds alike."""
+    try:
+        with open("/proc/%d/autogroup" % pid, "w") as f:
+            f.write(str(value))
+    except OSError:
+        pass
 
 
 def main():
@@ -159,6 +181,17 @@ def main():
     ap.add_argument("--initial-shards", type=int, default=24)
     ap.add_argument("--steps-per-shard", type=int, default=30)
     ap.add_argument("--checkpoint-minutes", type=float, default=4.0)
+    ap.add_argument("--keep-every", type=int, default=500,
+                    help="checkpoints at multiples of this step are kept and scored on the held-out sets")
+    ap.add_argument("--generators", type=int, default=2, help="shard generator processes (nice 19)")
+    ap.add_argument("--pool-shards", type=int, default=250,
+                    help="newest shards held in memory (0: all); about 20 MB each")
+    ap.add_argument("--no-select", action="store_true",
+                    help="do not score kept checkpoints (evaluate.py --select) in the background")
+    ap.add_argument("--init-model", default="",
+                    help="start a new run from this model text (e.g. the built-in model) instead of random weights")
+    ap.add_argument("--init-offset", type=float, default=0.15,
+                    help="nepers the model text's mask was lowered by at export; added back at the start")
     ap.add_argument("--export", default="", help="export the final model to this JSON path")
     ap.add_argument("--export-offset", type=float, default=0.15,
                     help="nepers subtracted from the exported mask (calibrated through the plug-in; see README)")
@@ -167,14 +200,32 @@ def main():
     torch.set_num_threads(a.threads)
     torch.manual_seed(a.seed)
     os.makedirs(run_dir(a.seed), exist_ok=True)
-    os.makedirs(mixer.SHARDS, exist_ok=True)
-    if not os.path.exists(os.path.join(mixer.WORK, "sources", "sfx_val.pkl")):
+    if not os.path.exists(os.path.join(paths.SOURCES, "sfx_kolf.pkl")):
         subprocess.run([sys.executable, os.path.join(HERE, "sources.py")], check=True)
     needed = a.initial_shards + a.steps // a.steps_per_shard + 1
     shard_seed = a.seed
-    gen = subprocess.Popen(["nice", "-n", "10", sys.executable, os.path.join(HERE, "mixer.py"),
-                            "--seed", str(shard_seed), "--first", "0", "--count", str(needed)],
-                           stdout=open(os.path.join(run_dir(a.seed), "mixer.log"), "a"), stderr=subprocess.STDOUT)
+    quiet = dict(os.environ, OMP_NUM_THREADS="1", OPENBLAS_NUM_THREADS="1")
+    log = open(os.path.join(run_dir(a.seed), "mixer.log"), "a")
+    wanted_file = os.path.join(run_dir(a.seed), "shards_wanted")
+    # the generators run in their own session (so their own scheduling group): they keep only
+    # a few shards ahead and do not take the trainer's share of the processor
+    gens = [subprocess.Popen(["nice", "-n", "19", sys.executable, os.path.join(HERE, "mixer.py"),
+                              "--seed", str(shard_seed), "--first", str(g),
+                              "--count", str((needed - g + a.generators - 1) // a.generators),
+                              "--step", str(a.generators), "--wanted-file", wanted_file],
+                             stdout=log, stderr=subprocess.STDOUT, env=quiet, start_new_session=True)
+            for g in range(a.generators)]
+    for g in gens:
+        group_nice(g.pid, 19)
+    selector = [None]
+
+    def select_in_background():
+        if a.no_select or (selector[0] is not None and selector[0].poll() is None):
+            return
+        selector[0] = subprocess.Popen(["nice", "-n", "19", sys.executable, os.path.join(HERE, "evaluate.py"),
+                                        "--select", run_dir(a.seed), "--threads", "1"],
+                                       stdout=open(os.path.join(run_dir(a.seed), "select.log"), "a"),
+                                       stderr=subprocess.STDOUT, env=quiet)
 
     # a plain kill must still stop the generator (finally runs on SystemExit)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
@@ -186,21 +237,31 @@ def main():
     frames_seen = 0
     ck = latest_checkpoint(a.seed)
     if ck:
-        st = torch.load(ck)
+        st = torch.load(ck, weights_only=False)
         net.load_state_dict(st["net"])
         opt.load_state_dict(st["opt"])
         rng.bit_generator.state = st["rng"]
         slots.load(st["slots"])
         step, frames_seen = st["step"], st["frames_seen"]
         print("resumed from %s at step %d" % (ck, step), flush=True)
+    elif a.init_model:
+        import evaluate
+        net.load_state_dict(evaluate.net_from_params(evaluate.params_from_json(a.init_model)).state_dict())
+        with torch.no_grad():
+            net.ConvOut4.bias += a.init_offset
+        print("started from %s" % a.init_model, flush=True)
 
-    pool = Pool()
+    pool = Pool(a.pool_shards)
 
     def ensure_shards(count):
-        while len(pool.shards) < count:
-            p = mixer.shard_path(len(pool.shards))
+        if pool.count < count:
+            with open(wanted_file + ".tmp", "w") as f:
+                f.write(str(count))
+            os.replace(wanted_file + ".tmp", wanted_file)
+        while pool.count < count:
+            p = mixer.shard_path(shard_seed, pool.count)
             if not os.path.exists(p):
-                if gen.poll() is not None and not os.path.exists(p):
+                if all(g.poll() is not None for g in gens) and not os.path.exists(p):
                     raise SystemExit("shard generator stopped before %s" % p)
                 time.sleep(2)
                 continue
@@ -216,9 +277,11 @@ def main():
                         slots=slots.state(), step=step, frames_seen=frames_seen, args=vars(a)), p + ".tmp")
         os.replace(p + ".tmp", p)
         for old in sorted(glob.glob(os.path.join(run_dir(a.seed), "ckpt_*.pt")))[:-3]:
-            if int(old[-10:-3]) % 1000 != 0:
+            if int(old[-10:-3]) % a.keep_every != 0:
                 os.remove(old)
         print("checkpoint %s" % p, flush=True)
+        if step % a.keep_every == 0:
+            select_in_background()
 
     net.train()
     last_save = time.time()
@@ -245,16 +308,18 @@ def main():
             if step % 50 == 0:
                 el = time.time() - t0
                 print("step %d loss %.4f lr %.2e frames %d pool %d shards %.0f frames/s" % (
-                    step, run_loss / 50, lr_at(step), frames_seen, len(pool.shards),
+                    step, run_loss / 50, lr_at(step), frames_seen, pool.count,
                     50 * x.shape[0] * WINDOW / el), flush=True)
                 run_loss = 0.0
                 t0 = time.time()
-            if time.time() - last_save > a.checkpoint_minutes * 60:
+            if time.time() - last_save > a.checkpoint_minutes * 60 or step % a.keep_every == 0:
                 save()
                 last_save = time.time()
-        save()
+        if step % a.keep_every != 0:
+            save()
     finally:
-        gen.terminate()
+        for g in gens:
+            g.terminate()
     if a.export:
         subprocess.run([sys.executable, os.path.join(HERE, "export.py"), "--checkpoint",
                         latest_checkpoint(a.seed), "--out", a.export, "--offset", str(a.export_offset)], check=True)
