@@ -95,7 +95,19 @@ TEST (GainCurveOnScreen, TheTipFollowsADragAndHidesOnMouseUpAndExit)
         EXPECT_GT (whiteText, 20);
 
         // The pointer goes away again, so that its own events do not mix with the drag sent below.
+        // Wait until the window has seen the pointer leave: on a loaded machine that event can
+        // come late, and landing in the middle of the drag it would release it.
+        struct ExitCounter : juce::MouseListener
+        {
+            int exits = 0;
+            void mouseExit (const juce::MouseEvent&) override { ++exits; }
+        } exitCounter;
+        v.addMouseListener (&exitCounter, false);
         juce::Desktop::setMousePosition ({ 1500, 1000 });
+        for (int i = 0; i < 250 && exitCounter.exits == 0; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        v.removeMouseListener (&exitCounter);
+        ASSERT_GT (exitCounter.exits, 0);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
         // Grab the low/mid handle and move within 8 px of the line: the tip follows the mouse.
