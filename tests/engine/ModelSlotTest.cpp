@@ -158,6 +158,21 @@ TEST (ModelSlot, ModelsThatDoNotFitAreRefusedAtLoad)
     EXPECT_THROW (ModelSlot::parseModel (fakeModelJson (wrong)), quelora::inference::ModelError);
     EXPECT_THROW (ModelSlot::parseModel ("{}"), quelora::inference::ModelError);
     EXPECT_NO_THROW (ModelSlot::parseModel (fakeModelJson ({})));
+
+    // Refused from the declared shapes alone, before any layer (here none would build) is planned.
+    try
+    {
+        ModelSlot::parseModel (R"({"architecture": {}, "image_data_format": "channels_last", "trainable_params": {},)"
+                               R"("input_shapes": [[67108864, 1]], "output_shapes": [[128], [128], [256]]})");
+        FAIL() << "a misfit was accepted";
+    }
+    catch (const quelora::inference::ModelError& e)
+    {
+        EXPECT_NE (std::string (e.what()).find ("are needed"), std::string::npos) << e.what();
+    }
+
+    // Model texts come from files: bytes that are not UTF-8 never reach a parser.
+    EXPECT_THROW (ModelSlot::parseModel ("{\"a\": \"\xfb\"}"), quelora::inference::ModelError);
 }
 
 TEST (ModelFile, PaddingRules)
