@@ -1,0 +1,13 @@
+#include "fuzz/FuzzTargets.h"
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzz_targets::trapJuceAssertions();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    fuzz_targets::stateBlob (data, size);
+    return 0;
+}
