@@ -80,6 +80,9 @@ TEST (AudioTorture, HostileSamplesBlocksRatesLayoutsAndParametersGiveFiniteBound
         layout.outputBuses.add (set);
         ASSERT_TRUE (p->setBusesLayout (layout));
         p->prepareToPlay (rate, 65536);
+        // Output lags the input by the latency and a filter rings after a spike: the bound follows
+        // the largest input since the engines were last reset.
+        float inputPeak = 1.0f;
 
         for (int blockSize : blockSizes)
         {
@@ -101,7 +104,8 @@ TEST (AudioTorture, HostileSamplesBlocksRatesLayoutsAndParametersGiveFiniteBound
                 }
                 randomiseParameters (*p, rng);
 
-                const float bound = headroom * std::max (1.0f, largestFinite (buffer));
+                inputPeak = std::max (inputPeak, largestFinite (buffer));
+                const float bound = headroom * inputPeak;
                 p->processBlock (buffer, midi);
                 for (int ch = 0; ch < channels; ++ch)
                     for (int i = 0; i < blockSize; ++i)

@@ -155,6 +155,9 @@ def model_files(pack_tool):
             subprocess.run([pack_tool, source, target], check=True, stdout=subprocess.DEVNULL)
             with open(target, "rb") as f:
                 write("model_file", name, f.read())
+
+
+def unpacked_model_files():
     write("model_file", "empty", b"")
     write("model_file", "one-block", b"\x01" * 8)
     write("model_file", "not-whole-blocks", b"\x02" * 13)
@@ -187,5 +190,6 @@ if __name__ == "__main__":
     state_blobs()
     model_texts()
     model_lists()
+    unpacked_model_files()
     if len(sys.argv) > 1:
         model_files(sys.argv[1])
