@@ -8,7 +8,7 @@
 /**
     What the fuzzers feed from outside, one function per way in. Each takes any bytes, must
     neither crash nor trip a sanitizer or a JUCE assertion, and checks what must hold afterwards.
-    The libFuzzer programs (tests/fuzz/main) call them; the corpus replay test calls them on
+    The libFuzzer programs (tests/fuzz/main, one per target) call them; the corpus replay test calls them on
     every saved input in the normal test run.
 */
 namespace fuzz_targets
