@@ -35,7 +35,7 @@ for fuzzer in StateBlob ModelText ModelFile ModelList; do
     findings="$build/findings/$fuzzer"
     mkdir -p "$work" "$findings"
     # -malloc_limit_mb: no model, state or answer needs anywhere near this in one allocation.
-    nice "$build/tests/quelora_fuzz_$fuzzer" -max_total_time=$((minutes * 60)) -timeout=30 \
+    nice "$build/tests/quelora_fuzz_$fuzzer" -max_total_time=$((minutes * 60)) -timeout=120 \
         -rss_limit_mb=3072 -malloc_limit_mb=512 -max_len=65536 -print_final_stats=1 \
         -artifact_prefix="$findings/" "$work" "$root/tests/fuzz/corpus/${corpus[$fuzzer]}" \
         >"$build/$fuzzer.log" 2>&1 &

@@ -185,7 +185,8 @@ void modelFile (const uint8_t* data, size_t size)
     auto packed = ModelFile::encrypt (plain);
     check (packed.getSize() % 8 == 0 && packed.getSize() > size, "encrypted data is not whole padded blocks");
     ModelFile::decrypt (packed);
-    check (packed == plain, "encrypting and decrypting changed the data");
+    check (packed.getSize() == size && (size == 0 || std::memcmp (packed.getData(), data, size) == 0),
+           "encrypting and decrypting changed the data");
 }
 
 void modelList (const uint8_t* data, size_t size)

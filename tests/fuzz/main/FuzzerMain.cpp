@@ -4,6 +4,9 @@
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzz_targets::trapJuceAssertions();
+    // The first input makes what targets keep between inputs (the state target's processor),
+    // outside the time limit of any one input.
+    fuzz_targets::QUELORA_FUZZ_TARGET (nullptr, 0);
     return 0;
 }
 
