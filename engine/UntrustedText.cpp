@@ -78,6 +78,9 @@ namespace
                 return false;   // document types, entity declarations: none of our texts has them
             if (startsWith ("<?"))
             {
+                // Inside an element, JUCE's reader loops for ever on one followed by text.
+                if (depth > 0)
+                    return false;
                 const auto start = pos + 2;
                 pos = start;
                 return skipPast ("?>") && declaresNoOtherEncoding (text.substr (start, pos - 2 - start));

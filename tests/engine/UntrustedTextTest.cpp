@@ -73,6 +73,8 @@ TEST (UntrustedText, XmlIsRefusedWhereJuceWouldMisreadIt)
         { "attribute starting with a dash", "<r -a=\"1\"/>", false },
         { "space after '<'", "< r/>", false },
         { "attribute without quotes", "<r a=1/>", false },
+        { "processing instruction before the root", "<?xml version=\"1.0\"?><?style x?><r/>", true },
+        { "processing instruction inside an element", "<r><?x?>text</r>", false },
         { "another encoding", R"(<?xml version="1.0" encoding="latin1"?><r/>)", false },
         { "unterminated comment", "<r><!-- x", false },
         { "unterminated CDATA", "<r><![CDATA[ x", false },

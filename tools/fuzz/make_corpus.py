@@ -59,6 +59,7 @@ def state_blobs():
     write("state_blob", "nesting-self-closing-in-quotes", blob("<Quelora>" + "<a x='/>'>" * 5000))
     write("state_blob", "nesting-under-param", blob(state(extra='<PARAM id="x"><a><a><a/></a></a></PARAM>')))
     write("state_blob", "text-element", blob(state(extra="some text")))
+    write("state_blob", "pi-then-text-in-element", blob(state(extra="<?pi?>x")))
     write("state_blob", "cdata-element", blob(state(extra="<![CDATA[x]]>")))
     write("state_blob", "base64-empty-name", blob(state(extra='<PARAM id="x" base64:="QUJD"/>')))
     write("state_blob", "base64-value", blob('<Quelora><PARAM id="bypass" base64:value="QUJD"/></Quelora>'))
@@ -183,6 +184,8 @@ def model_lists():
     write("model_list", "unterminated-comment", "<Response><!-- ")
     write("model_list", "unterminated-cdata", "<Response><![CDATA[ x")
     write("model_list", "utf8-cut-in-tag", b"<Response><url name=\"\xe2\x82")
+    # Found by the fuzzer: JUCE's reader loops for ever on a processing instruction followed by text.
+    write("model_list", "pi-then-text-in-element", "<Response><url name='a'>x<?pi?>y</url></Response>")
     write("model_list", "zero-byte-inside", b"<Response><url name=\"a\0b\">x</url></Response>")
 
 
