@@ -71,6 +71,10 @@ namespace
     // JUCE logs an assertion and carries on; a fuzzer must stop there.
     class AssertionTrap : public juce::Logger
     {
+    public:
+        ~AssertionTrap() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    private:
         void logMessage (const juce::String& message) override
         {
             std::cerr << message << std::endl;
