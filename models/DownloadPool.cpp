@@ -24,10 +24,12 @@ DownloadPool::~DownloadPool()
 
     // One that does not must neither hold the message thread nor be killed (JUCE's pool would
     // kill its thread): the jobs own what they use, so another thread can wait for them.
+    ++poolsStillStopping;
     std::thread ([orphan = std::move (pool)]() mutable
     {
         orphan->removeAllJobs (true, -1);
         orphan.reset();
+        --poolsStillStopping;
     }).detach();
 }
 

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,9 @@ public:
         (of this entry or of another entry with the same name). Returns whether a job was queued. */
     bool start (const std::shared_ptr<ModelEntry>& entry);
 
+    /** Pools destroyed while a job still ran, whose threads have not finished yet. */
+    static int getNumPoolsStillStopping() noexcept { return poolsStillStopping.load(); }
+
     /** Jobs queued or running. */
     int getNumJobs() const noexcept { return pool->getNumJobs(); }
 
@@ -41,6 +45,7 @@ private:
     const int stopTimeoutMs;
     JobFactory makeJob;
     std::unique_ptr<juce::ThreadPool> pool;
+    static inline std::atomic<int> poolsStillStopping { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (DownloadPool)
 };

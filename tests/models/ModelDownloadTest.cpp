@@ -279,6 +279,8 @@ TEST (ModelDownload, ClosingNeverWaitsLongerThanItsBoundForAJobThatIgnoresCancel
 
     pool.reset();   // returns while the job still runs
     EXPECT_FALSE (finished.wait (0));
+    EXPECT_EQ (DownloadPool::getNumPoolsStillStopping(), 1);
     release.signal();
     EXPECT_TRUE (finished.wait (5000));
+    EXPECT_TRUE (runMessagesUntil ([] { return DownloadPool::getNumPoolsStillStopping() == 0; }, 5000));
 }
