@@ -497,8 +497,10 @@ namespace
             }
         }
 
-        // Layers are visited recursively; a hostile chain of layers must not exhaust the stack.
-        static constexpr int maxGraphDepth = 2000;
+        // Layers are visited recursively; a hostile chain of layers must not exhaust the stack,
+        // even a loader thread's small one or one under AddressSanitizer (about 4 KB a level).
+        // The plug-in's networks are a few dozen layers deep.
+        static constexpr int maxGraphDepth = 256;
         int depth = 0;
 
         const Json& root;
