@@ -64,6 +64,9 @@ namespace
             s.juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
             s.processor.reset (dynamic_cast<LunaroAudioProcessor*> (createPluginFilter()));
             s.processor->prepareToPlay (48000.0, 512);
+            // A fuzzer ends by exit(): free the processor before JUCE's leak counters (made
+            // with it, so destroyed before anything older) report it.
+            std::atexit ([] { release(); });
         }
         return *s.processor;
     }
