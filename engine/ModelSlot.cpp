@@ -1,6 +1,7 @@
 #include "engine/ModelSlot.h"
 
 #include "engine/ModelFile.h"
+#include "engine/UntrustedText.h"
 #include "inference/Model.h"
 
 #if QUELORA_HAS_RESOURCES
@@ -73,7 +74,16 @@ void ModelSlot::reset()
 
 std::unique_ptr<Model> ModelSlot::parseModel (std::string_view text)
 {
-    auto parsed = Model::fromJson (text);
+    // A model text may come from any file a user loads.
+    if (text.size() > (size_t) ModelFile::maxFileSize || ! UntrustedText::isValidUtf8 (text))
+        throw quelora::inference::ModelError ("the model text is too large or not UTF-8");
+
+    // A text that does not fit the slot is refused from its declared shapes, before any
+    // buffer is planned or the network is run.
+    quelora::inference::LoadOptions options;
+    options.requiredInputShapes = expectedInputShapes;
+    options.requiredOutputShapes = expectedOutputShapes;
+    auto parsed = Model::fromJson (text, options);
     if (parsed->inputShapes() != expectedInputShapes || parsed->outputShapes() != expectedOutputShapes)
         throw quelora::inference::ModelError (("model takes " + describe (parsed->inputShapes()) + " and gives "
                                                + describe (parsed->outputShapes()) + "; the plug-in needs "

@@ -42,6 +42,12 @@ int frequencyToBin (float hz) noexcept
 } // namespace
 
 //==============================================================================
+SpectralGateEngine::RawParameter SpectralGateEngine::bindParameter (const char* id) const
+{
+    const auto range = parameters.getParameterRange (id);
+    return { parameters.getRawParameterValue (id), range.start, range.end };
+}
+
 SpectralGateEngine::SpectralGateEngine (juce::AudioProcessorValueTreeState& state, juce::AudioProcessor& processor)
     : parameters (state), owner (processor)
 {
@@ -52,18 +58,18 @@ SpectralGateEngine::SpectralGateEngine (juce::AudioProcessorValueTreeState& stat
     const char* instatRed[] = { instatMaxRed, instatMaxRedLow, instatMaxRedMid, instatMaxRedHigh };
     for (int i = 0; i < 4; ++i)
     {
-        raw.statSensitivity[i] = parameters.getRawParameterValue (statSens[i]);
-        raw.instatSensitivity[i] = parameters.getRawParameterValue (instatSens[i]);
-        raw.statMaxRed[i] = parameters.getRawParameterValue (statRed[i]);
-        raw.instatMaxRed[i] = parameters.getRawParameterValue (instatRed[i]);
+        raw.statSensitivity[i] = bindParameter (statSens[i]);
+        raw.instatSensitivity[i] = bindParameter (instatSens[i]);
+        raw.statMaxRed[i] = bindParameter (statRed[i]);
+        raw.instatMaxRed[i] = bindParameter (instatRed[i]);
     }
-    raw.makeupGain = parameters.getRawParameterValue (makeupGain);
-    raw.lowMidFreq = parameters.getRawParameterValue (lowMidFreq);
-    raw.midHighFreq = parameters.getRawParameterValue (midHighFreq);
-    raw.spectralMode = parameters.getRawParameterValue (ParameterIds::spectralMode);
-    raw.expertMode = parameters.getRawParameterValue (ParameterIds::expertMode);
-    raw.bypass = parameters.getRawParameterValue (ParameterIds::bypass);
-    raw.onlyNoise = parameters.getRawParameterValue (ParameterIds::onlyNoise);
+    raw.makeupGain = bindParameter (makeupGain);
+    raw.lowMidFreq = bindParameter (lowMidFreq);
+    raw.midHighFreq = bindParameter (midHighFreq);
+    raw.spectralMode = bindParameter (ParameterIds::spectralMode);
+    raw.expertMode = bindParameter (ParameterIds::expertMode);
+    raw.bypass = bindParameter (ParameterIds::bypass);
+    raw.onlyNoise = bindParameter (ParameterIds::onlyNoise);
 
     outputRing.assign (outputRingSize, 0.0f);
     attenuation.assign (numBins, 0.0f);

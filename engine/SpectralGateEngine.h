@@ -104,19 +104,21 @@ public:
     int64_t getFramesProcessed() const noexcept { return framesProcessed; }
 
 private:
+    /** A parameter's raw value and its range: a host may set any normalised value, NaN
+        included, which the framework turns into a raw value outside the range. */
+    struct RawParameter
+    {
+        const std::atomic<float>* value = nullptr;
+        float minimum = 0.0f, maximum = 1.0f;
+    };
+
     struct RawParameters
     {
-        std::atomic<float>* statSensitivity[4] {};   // broadband, low, mid, high
-        std::atomic<float>* instatSensitivity[4] {};
-        std::atomic<float>* statMaxRed[4] {};
-        std::atomic<float>* instatMaxRed[4] {};
-        std::atomic<float>* makeupGain = nullptr;
-        std::atomic<float>* lowMidFreq = nullptr;
-        std::atomic<float>* midHighFreq = nullptr;
-        std::atomic<float>* spectralMode = nullptr;
-        std::atomic<float>* expertMode = nullptr;
-        std::atomic<float>* bypass = nullptr;
-        std::atomic<float>* onlyNoise = nullptr;
+        RawParameter statSensitivity[4] {};   // broadband, low, mid, high
+        RawParameter instatSensitivity[4] {};
+        RawParameter statMaxRed[4] {};
+        RawParameter instatMaxRed[4] {};
+        RawParameter makeupGain, lowMidFreq, midHighFreq, spectralMode, expertMode, bypass, onlyNoise;
     };
 
     void processSample (float sample) noexcept;
@@ -130,7 +132,13 @@ private:
     float resampledOutputSample() const noexcept;
     float resampledInputSample (double position) const noexcept;
     void applyBandSolo (float* samples, int numSamples) noexcept;
-    static float value (const std::atomic<float>* p) noexcept { return p->load (std::memory_order_relaxed); }
+    /** The value within its range; NaN reads as the minimum. */
+    static float value (const RawParameter& p) noexcept
+    {
+        const float v = p.value->load (std::memory_order_relaxed);
+        return v >= p.minimum ? (v <= p.maximum ? v : p.maximum) : p.minimum;
+    }
+    RawParameter bindParameter (const char* id) const;
 
     juce::AudioProcessorValueTreeState& parameters;
     juce::AudioProcessor& owner;

@@ -244,7 +244,7 @@ namespace
     class GraphBuilder
     {
     public:
-        explicit GraphBuilder (const Json& rootJson) : root (rootJson) {}
+        GraphBuilder (const Json& rootJson, const LoadOptions& loadOptions) : root (rootJson), options (loadOptions) {}
 
         std::unique_ptr<ModelImpl> build()
         {
@@ -308,9 +308,33 @@ namespace
                 declaredInputShapes.push_back (readShape (shape, "model input_shapes"));
             for (const auto& shape : requireKey (root, "output_shapes", "model"))
                 declaredOutputShapes.push_back (readShape (shape, "model output_shapes"));
+            requireShapes (declaredInputShapes, options.requiredInputShapes, "inputs");
+            requireShapes (declaredOutputShapes, options.requiredOutputShapes, "outputs");
 
             if (root.contains ("hash") && root.at ("hash").is_string())
                 model->hash = root.at ("hash").get<std::string>();
+        }
+
+        static void requireShapes (const std::vector<Shape>& declared, const std::vector<Shape>& required, const char* what)
+        {
+            if (required.empty() || declared == required)
+                return;
+            std::string have, want;
+            for (const auto& s : declared)
+                have += shapeToString (s);
+            for (const auto& s : required)
+                want += shapeToString (s);
+            throw ModelError (std::string ("model: ") + what + " " + have + " where " + want + " are needed");
+        }
+
+        // Counted as tensors are added, so that a text planning more than the cap is refused
+        // before the next layer is even built.
+        void reservePlanned (std::size_t floats, const std::string& where)
+        {
+            plannedFloats += alignUp (floats);
+            if (plannedFloats > maxPlannedSize)
+                throw ModelError (where + ": the model needs more than " + std::to_string (maxPlannedSize * sizeof (float) >> 20)
+                                  + " MB for its tensors");
         }
 
         void readLayers()
@@ -467,7 +491,10 @@ namespace
             try
             {
                 if (node.className == "InputLayer")
+                {
                     node.outputs = { addTensor (inputLayerShape (node)) };
+                    reservePlanned (shapeSize (tensors[node.outputs.front()].shape), "layer '" + node.name + "'");
+                }
                 else
                     buildNode (node, inputTensors);
             }
@@ -506,6 +533,11 @@ namespace
                 node.outputs = { id };
                 return;
             }
+
+            const auto where = "layer '" + node.name + "' (" + node.className + ")";
+            for (const auto& shape : built.outputShapes)
+                reservePlanned (shapeSize (shape), where);
+            reservePlanned (built.layer->scratchSize(), where);
 
             PendingStep step;
             step.inputs = inputTensors;
@@ -607,11 +639,15 @@ namespace
             }
         }
 
-        // Layers are visited recursively; a hostile chain of layers must not exhaust the stack.
-        static constexpr int maxGraphDepth = 2000;
+        // Layers are visited recursively; a hostile chain of layers must not exhaust the stack,
+        // even a loader thread's small one or one under AddressSanitizer (about 4 KB a level).
+        // The plug-in's networks are a few dozen layers deep.
+        static constexpr int maxGraphDepth = 256;
         int depth = 0;
 
         const Json& root;
+        const LoadOptions& options;
+        std::size_t plannedFloats = 0;
         const Json* trainableParams = nullptr;
         std::unique_ptr<ModelImpl> model;
         std::vector<Shape> declaredInputShapes, declaredOutputShapes;
@@ -724,7 +760,7 @@ std::unique_ptr<Model> Model::fromJson (std::string_view jsonText, const LoadOpt
     {
         const auto start = std::chrono::steady_clock::now();
         const auto root = Json::parse (jsonText.begin(), jsonText.end());
-        auto impl = GraphBuilder (root).build();
+        auto impl = GraphBuilder (root, options).build();
 
         if (options.log)
             options.log ("Loaded model: " + std::to_string (impl->layerCount) + " layers, " + std::to_string (impl->parameterCount)

@@ -25,6 +25,9 @@ struct LoadOptions
     bool verify = true;
     /** Allowed difference in the stored tests, relative and absolute: |got - expected| <= tolerance * (1 + |expected|). */
     float tolerance = 1e-4f;
+    /** When not empty, the input (output) shapes the text must declare, without the batch
+        dimension; a text declaring others is refused before any layer is built. */
+    std::vector<std::vector<int>> requiredInputShapes, requiredOutputShapes;
     /** Receives progress lines while loading; nothing is logged when empty. */
     std::function<void (const std::string&)> log;
 };

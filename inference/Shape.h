@@ -13,6 +13,10 @@ using Shape = std::vector<int>;
 /** Largest tensor (in floats) a model may plan; anything bigger is a damaged or hostile text. */
 static constexpr std::size_t maxTensorSize = std::size_t { 1 } << 26;
 
+/** Largest sum of tensor and scratch sizes (in floats) a model may plan: a hundred times what the
+    plug-in's networks need, and small enough that a short hostile text cannot exhaust memory. */
+static constexpr std::size_t maxPlannedSize = std::size_t { 1 } << 22;
+
 /** Whether every axis is positive and the whole tensor stays within maxTensorSize (no overflow on the way). */
 inline bool isPlausibleShape (const Shape& shape)
 {

@@ -2,18 +2,35 @@
 
 #include "models/ModelDownloadThread.h"
 
-DownloadPool::DownloadPool()
-    : control (std::make_shared<DownloadControl>()), pool (numThreads)
+#include <thread>
+
+DownloadPool::DownloadPool (int stopTimeout, JobFactory jobFactory)
+    : control (std::make_shared<DownloadControl>()),
+      stopTimeoutMs (stopTimeout),
+      makeJob (std::move (jobFactory)),
+      pool (std::make_unique<juce::ThreadPool> (numThreads))
 {
+    if (! makeJob)
+        makeJob = [] (std::shared_ptr<ModelEntry> entry, std::shared_ptr<DownloadControl> sharedControl)
+        { return new ModelDownloadThread (std::move (entry), std::move (sharedControl)); };
 }
 
 DownloadPool::~DownloadPool()
 {
     control->cancelAll();
-    // Cancelled jobs end within one network poll. One that does not is still bounded by the
-    // network time-out: wait for it rather than let the pool kill its thread.
-    if (! pool.removeAllJobs (true, stopTimeoutMs))
-        pool.removeAllJobs (true, -1);
+    // Cancelled jobs end within one network poll.
+    if (pool->removeAllJobs (true, stopTimeoutMs))
+        return;
+
+    // One that does not must neither hold the message thread nor be killed (JUCE's pool would
+    // kill its thread): the jobs own what they use, so another thread can wait for them.
+    ++poolsStillStopping;
+    std::thread ([orphan = std::move (pool)]() mutable
+    {
+        orphan->removeAllJobs (true, -1);
+        orphan.reset();
+        --poolsStillStopping;
+    }).detach();
 }
 
 bool DownloadPool::start (const std::shared_ptr<ModelEntry>& entry)
@@ -31,6 +48,6 @@ bool DownloadPool::start (const std::shared_ptr<ModelEntry>& entry)
         return false;
     }
 
-    pool.addJob (new ModelDownloadThread (entry, control), true);
+    pool->addJob (makeJob (entry, control), true);
     return true;
 }

@@ -69,8 +69,9 @@ bool ModelDownloadThread::download()
     // Models folder or fetch from somewhere other than an https server, before touching the disk.
     // Each job writes its own ".temp" file: two windows or plug-in instances may fetch the same
     // model at once, and neither may move the other's half-written file into place.
-    const auto temporaryFile = ModelsFolder::fileFor (name, "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
-                                                                  + ModelsFolder::temporaryExtension);
+    // The shared system generator is not thread-safe: each job seeds its own.
+    juce::Random random;
+    const auto temporaryFile = ModelsFolder::fileFor (name, "." + juce::String::toHexString (random.nextInt64()) + ModelsFolder::temporaryExtension);
     const auto modelFile = ModelsFolder::fileFor (name, ModelFile::extension);
     if (! temporaryFile || ! modelFile || ! ModelServer::isAcceptableAddress (address))
         return false;

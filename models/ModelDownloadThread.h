@@ -11,7 +11,7 @@
 /**
     Downloads one model file into the Models folder on a pool thread.
 
-    The body goes into "<name>.temp"; only a complete download (the announced length, or a clean
+    The body goes into "<name>.<random>.temp"; only a complete download (the announced length, or a clean
     end of a stream without one; a non-empty multiple of 8 bytes; under the size cap; written and
     flushed without error) replaces "<name>.mrvz2", by moving the temporary file over it. Anything
     else deletes the temporary file, returns the entry to idle and leaves an existing model alone.

@@ -2,6 +2,8 @@
 
 #include "models/ModelServer.h"
 
+#include "engine/UntrustedText.h"
+
 ModelListRequest::ModelListRequest (const juce::String& listAddress, Callback onAnswer)
     : juce::Thread ("Model list request"), address (listAddress), callback (std::move (onAnswer))
 {
@@ -33,7 +35,7 @@ void ModelListRequest::timerCallback()
     cancel();
 }
 
-std::optional<juce::String> ModelListRequest::readAnswer (juce::WebInputStream& stream)
+std::optional<std::string> ModelListRequest::readAnswer (juce::WebInputStream& stream)
 {
     if (stream.isError())
         return std::nullopt;
@@ -42,8 +44,7 @@ std::optional<juce::String> ModelListRequest::readAnswer (juce::WebInputStream& 
     if (announced == 0 || announced > maxAnswerBytes)
         return std::nullopt;
 
-    // One byte more than the answer may hold, so a terminating zero always follows the text.
-    juce::HeapBlock<char> buffer ((size_t) maxAnswerBytes + 1, true);
+    juce::HeapBlock<char> buffer ((size_t) maxAnswerBytes, true);
     int count = 0;
     while (! stream.isExhausted() && ! stream.isError() && count < maxAnswerBytes)
     {
@@ -64,22 +65,17 @@ std::optional<juce::String> ModelListRequest::readAnswer (juce::WebInputStream& 
         return std::nullopt;
     if (announced > 0 && count < announced)
         return std::nullopt;
-    return juce::String::fromUTF8 (buffer.get());
+    return std::string (buffer.get(), (size_t) count);
 }
 
-std::vector<ModelListRequest::ServerModel> ModelListRequest::parseAnswer (const juce::String& text)
+std::vector<ModelListRequest::ServerModel> ModelListRequest::parseAnswer (std::string_view answer)
 {
+    // A list of a few hundred models is two levels deep; the checks also refuse document types
+    // and entity declarations, which JUCE's parser would expand without limit.
+    static constexpr UntrustedText::XmlLimits limits { (size_t) maxAnswerBytes, 8, 4096, 16 };
+
     std::vector<ServerModel> models;
-    if (text.isEmpty())
-        return models;
-
-    // JUCE's XML parser expands entities without limit (and nested ones without end); a model
-    // list never needs a document type, so such answers are refused before parsing.
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return models;
-
-    juce::XmlDocument document (text);
-    auto root = document.getDocumentElement();
+    auto root = UntrustedText::parseXml (answer, limits);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("Response"))
         return models;
 
@@ -110,7 +106,7 @@ void ModelListRequest::run()
         },
         [this] { return threadShouldExit(); });
 
-    std::optional<juce::String> answer;
+    std::optional<std::string> answer;
     if (stream != nullptr)
         answer = readAnswer (*stream);
 

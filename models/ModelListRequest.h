@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 /**
@@ -43,11 +45,12 @@ public:
 
     /** Reads an answer of at most maxAnswerBytes; nothing when the stream fails, announces 0 or
         more than maxAnswerBytes, or delivers fewer bytes than it announced. */
-    static std::optional<juce::String> readAnswer (juce::WebInputStream& stream);
+    static std::optional<std::string> readAnswer (juce::WebInputStream& stream);
 
-    /** The models an answer lists, in document order; empty when the text is not a usable answer
-        (including any document type or entity declaration, which is refused unparsed). */
-    static std::vector<ServerModel> parseAnswer (const juce::String& text);
+    /** The models an answer lists, in document order; empty when the bytes are not a usable
+        answer. The answer comes over the network: bytes that are not UTF-8, nest deeply or
+        declare a document type or entities are refused unparsed. */
+    static std::vector<ServerModel> parseAnswer (std::string_view answer);
 
 private:
     void run() override;

@@ -3,6 +3,7 @@
 #include "editor/LunaroAudioProcessorEditor.h"
 #include "engine/ModelSlot.h"
 #include "plugin/ParameterLayout.h"
+#include "plugin/StateReader.h"
 
 #include <cmath>
 
@@ -22,6 +23,9 @@ LunaroAudioProcessor::LunaroAudioProcessor()
 
     for (auto& slot : engines[0]->modelSlots)
         slot = std::make_unique<ModelSlot>();
+
+    // Some hosts read the latency before they activate the plug-in: report the one at the usual rate.
+    setLatencySamples (SpectralGateEngine::latencyForRate (defaultSampleRate));
 
     // Chunks never exceed a hop, so the mid signal's buffer is sized once, here.
     midBuffer.setSize (1, SpectralGateEngine::hopSize);
@@ -179,11 +183,10 @@ void LunaroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void LunaroAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    // A foreign document (another plug-in's state pasted in, say) must not touch this instance.
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
+    // Anything but our own parameter tree (a damaged or hostile blob, another plug-in's state
+    // pasted in) must not touch this instance.
+    auto xml = StateReader::read (data, sizeInBytes, stateType);
+    if (xml == nullptr)
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
@@ -191,17 +194,27 @@ void LunaroAudioProcessor::setStateInformation (const void* data, int sizeInByte
         return;
 
     // A value that is not a number would reach the engines as is: keep the current one instead.
+    // One outside the range trips JUCE's assertion in the parameter state: take the nearest end.
     for (auto child : tree)
     {
         if (! child.hasProperty ("value"))
             continue;
         const auto restored = (double) child.getProperty ("value");
-        if (std::isfinite (restored))
-            continue;
-        if (auto* parameter = parameters.getParameter (child.getProperty ("id").toString()))
+        auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
+        if (parameter == nullptr)
+        {
+            if (! std::isfinite (restored))
+                child.removeProperty ("value", nullptr);
+        }
+        else if (! std::isfinite (restored))
+        {
             child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        }
         else
-            child.removeProperty ("value", nullptr);
+        {
+            const auto& range = parameter->getNormalisableRange();
+            child.setProperty ("value", juce::jlimit ((double) range.start, (double) range.end, restored), nullptr);
+        }
     }
     // The tag may differ in letter case; the parameter state keeps its own type.
     juce::ValueTree restored { juce::Identifier (stateType) };

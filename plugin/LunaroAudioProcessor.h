@@ -58,6 +58,7 @@ public:
     SpectralGateEngine& getEngine (int index) noexcept { return *engines[(size_t) index]; }
 
     static constexpr const char* stateType = "Quelora";
+    static constexpr float defaultSampleRate = 48000.0f;
     static constexpr const char* currentModelAttribute = "current_model";
 
     std::atomic<bool> soloLow { false }, soloMid { false }, soloHigh { false };

@@ -6,7 +6,8 @@ file(GLOB QUELORA_TEST_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/models/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/lookandfeel/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/visualisation/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/editor/*.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/editor/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
 
 function(quelora_add_test_binary name)
     add_executable(${name} ${ARGN} ${CMAKE_CURRENT_SOURCE_DIR}/support/TestMain.cpp)
@@ -21,9 +22,37 @@ endfunction()
 
 quelora_add_test_binary(quelora_tests ${QUELORA_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/support/TestSignals.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/FakeModels.cpp)
 
+# The allocation-counting tests replace malloc, which an AddressSanitizer build must keep.
+if(NOT QUELORA_SANITIZE MATCHES "address")
 file(GLOB QUELORA_ALLOCATION_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/engine/allocation/*.cpp)
 quelora_add_test_binary(quelora_allocation_tests ${QUELORA_ALLOCATION_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/support/TestSignals.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/support/FakeModels.cpp ${CMAKE_CURRENT_SOURCE_DIR}/inference/AllocationCounter.cpp)
+endif()
+
+# libFuzzer programs, one per way in from outside, where the compiler has libFuzzer (clang).
+# tools/fuzz.sh builds them with coverage and sanitizers; their corpora are replayed above
+# (FuzzCorpus.*) in every test run.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=fuzzer)
+check_cxx_source_compiles([=[
+#include <cstddef>
+#include <cstdint>
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t*, size_t) { return 0; }
+]=] QUELORA_HAS_LIBFUZZER)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+if(QUELORA_HAS_LIBFUZZER)
+    foreach(fuzzer StateBlob ModelText ModelFile ModelList)
+        string(SUBSTRING ${fuzzer} 0 1 first)
+        string(SUBSTRING ${fuzzer} 1 -1 rest)
+        string(TOLOWER ${first} first)
+        add_executable(quelora_fuzz_${fuzzer} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/main/FuzzerMain.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/FuzzTargets.cpp)
+        target_compile_definitions(quelora_fuzz_${fuzzer} PRIVATE QUELORA_FUZZ_TARGET=${first}${rest})
+        target_include_directories(quelora_fuzz_${fuzzer} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+        target_link_libraries(quelora_fuzz_${fuzzer} PRIVATE Quelora juce::juce_recommended_config_flags)
+        target_compile_options(quelora_fuzz_${fuzzer} PRIVATE ${QUELORA_WARNINGS})
+        target_link_options(quelora_fuzz_${fuzzer} PRIVATE -fsanitize=fuzzer)
+    endforeach()
+endif()
 
 # The LV2 build in a real host: jalv on a JACK dummy server.
 if(TARGET Quelora_LV2)

@@ -201,6 +201,21 @@ TEST (ModelSlot, ModelsThatDoNotFitAreRefusedAtLoad)
     EXPECT_THROW (ModelSlot::parseModel (fakeModelJson (wrong)), quelora::inference::ModelError);
     EXPECT_THROW (ModelSlot::parseModel ("{}"), quelora::inference::ModelError);
     EXPECT_NO_THROW (ModelSlot::parseModel (fakeModelJson ({})));
+
+    // Refused from the declared shapes alone, before any layer (here none would build) is planned.
+    try
+    {
+        ModelSlot::parseModel (R"({"architecture": {}, "image_data_format": "channels_last", "trainable_params": {},)"
+                               R"("input_shapes": [[67108864, 1]], "output_shapes": [[128], [128], [256]]})");
+        FAIL() << "a misfit was accepted";
+    }
+    catch (const quelora::inference::ModelError& e)
+    {
+        EXPECT_NE (std::string (e.what()).find ("are needed"), std::string::npos) << e.what();
+    }
+
+    // Model texts come from files: bytes that are not UTF-8 never reach a parser.
+    EXPECT_THROW (ModelSlot::parseModel ("{\"a\": \"\xfb\"}"), quelora::inference::ModelError);
 }
 
 TEST (ModelFile, PaddingRules)
@@ -264,6 +279,16 @@ TEST (ModelFile, UnusableFilesFallBackToTheBuiltInModel)
     const auto empty = dir.getChildFile ("empty.mrvz2");
     empty.create();
     const auto wrongExtension = writeModelFile (dir.getChildFile ("valid.json"), fakeModelJson ({ 2.0f }));
+    // A short text whose layers would plan gigabytes (it does not fit the slot either).
+    std::string layers = R"({"class_name": "InputLayer", "name": "in", "config": {"batch_input_shape": [null, 1, 1]}, "inbound_nodes": []},)"
+                         R"({"class_name": "UpSampling1D", "name": "a0", "config": {"size": 67108864}, "inbound_nodes": [[["in", 0, 0, {}]]]})";
+    for (int i = 1; i < 9; ++i)
+        layers += R"(,{"class_name": "Activation", "name": "a)" + std::to_string (i) + R"(", "config": {"activation": "relu"}, "inbound_nodes": [[["a)"
+                  + std::to_string (i - 1) + R"(", 0, 0, {}]]]})";
+    const auto gigabytes = writeModelFile (dir.getChildFile ("gigabytes.mrvz2"),
+                                           R"({"architecture": {"class_name": "Functional", "config": {"layers": [)" + layers
+                                               + R"(], "input_layers": [["in", 0, 0]], "output_layers": [["a8", 0, 0]]}}, "image_data_format": "channels_last",)"
+                                                 R"("trainable_params": {}, "input_shapes": [[1, 1]], "output_shapes": [[67108864, 1]]})");
 
     struct Case
     {
@@ -277,6 +302,7 @@ TEST (ModelFile, UnusableFilesFallBackToTheBuiltInModel)
         { empty.getFullPathName(), "BASE_MODEL" },
         { dir.getChildFile ("missing.mrvz2").getFullPathName(), "BASE_MODEL" },
         { wrongExtension.getFullPathName(), "BASE_MODEL" },
+        { gigabytes.getFullPathName(), "BASE_MODEL" },
         { dir.getFullPathName(), "BASE_MODEL" },
         { "relative/path.mrvz2", "BASE_MODEL" },
         { "BASE_MODEL", "BASE_MODEL" },

@@ -91,6 +91,15 @@ const std::vector<BadModel>& badModels()
               }
               m["architecture"]["config"]["output_layers"][0][0] = previous;
           }, {}, { "deeper than" } },
+        { "tensors that together exceed the memory cap", nullptr, {},
+          R"({"architecture": {"class_name": "Functional", "config": {"layers": [)"
+          R"({"class_name": "InputLayer", "name": "in", "config": {"batch_input_shape": [null, 1, 1]}, "inbound_nodes": []},)"
+          R"({"class_name": "UpSampling1D", "name": "up", "config": {"size": 2097152}, "inbound_nodes": [[["in", 0, 0, {}]]]},)"
+          R"({"class_name": "Activation", "name": "a0", "config": {"activation": "relu"}, "inbound_nodes": [[["up", 0, 0, {}]]]},)"
+          R"({"class_name": "Activation", "name": "a1", "config": {"activation": "relu"}, "inbound_nodes": [[["a0", 0, 0, {}]]]}],)"
+          R"("input_layers": [["in", 0, 0]], "output_layers": [["a1", 0, 0]]}}, "image_data_format": "channels_last",)"
+          R"("trainable_params": {}, "input_shapes": [[1, 1]], "output_shapes": [[2097152, 1]]})",
+          { "'a0'", "MB for its tensors" } },
         { "truncated text", nullptr, {}, R"({"architecture": {"class_name": "Functional")", { "not valid JSON" } },
         { "JSON that is no model", nullptr, {}, "[1, 2, 3]", { "not a JSON object" } },
         { "sequential model", nullptr, {}, R"({"architecture": {"class_name": "Sequential", "config": {}}, "image_data_format": "channels_last", "trainable_params": {}, "input_shapes": [], "output_shapes": []})", { "class \"Sequential\"" } },

@@ -145,7 +145,7 @@ TEST (ModelDownload, AMisbehavingServerLeavesTheRowIdleNoTemporaryFileAndTheOldM
         }
         EXPECT_EQ (entry->progress.load(), -1) << c.description;
         EXPECT_FALSE (entry->available.load()) << c.description;
-        EXPECT_FALSE (home.modelsFolder().getChildFile ("m.temp").exists()) << c.description;
+        EXPECT_EQ (home.temporaryFiles(), juce::StringArray()) << c.description;
         EXPECT_EQ (contentOf (model), oldModel) << c.description;
     }
 }
@@ -163,7 +163,7 @@ TEST (ModelDownload, AStalledServerTimesOutAndLeavesNothingBehind)
     ASSERT_TRUE (waitUntilIdle (*entry, 30000));
     EXPECT_EQ (entry->progress.load(), -1);
     EXPECT_FALSE (entry->available.load());
-    EXPECT_FALSE (home.modelsFolder().getChildFile ("m.temp").exists());
+    EXPECT_EQ (home.temporaryFiles(), juce::StringArray());
     EXPECT_EQ (contentOf (model), oldModel);
 }
 
@@ -249,6 +249,38 @@ TEST (ModelDownload, AFourthDownloadQueuesBehindThreeAndClosingReturnsPromptly)
         EXPECT_FALSE (e->available.load()) << e->name;
         EXPECT_FALSE (e->downloading.load()) << e->name;
     }
-    EXPECT_EQ (home.modelsFolder().findChildFiles (juce::File::findFiles, false, "*.temp").size(), 0);
+    EXPECT_EQ (home.temporaryFiles(), juce::StringArray());
     EXPECT_EQ (contentOf (home.modelsFolder().getChildFile ("d.mrvz2")), oldModel);
+}
+
+TEST (ModelDownload, ClosingNeverWaitsLongerThanItsBoundForAJobThatIgnoresCancelling)
+{
+    // A job stuck where no cancellation reaches it (a network call that does not return).
+    struct StuckJob : juce::ThreadPoolJob
+    {
+        StuckJob (juce::WaitableEvent& r, juce::WaitableEvent& f) : juce::ThreadPoolJob ("stuck"), release (r), finished (f) {}
+        ~StuckJob() override { finished.signal(); }
+        JobStatus runJob() override
+        {
+            release.wait (-1);
+            return jobHasFinished;
+        }
+        juce::WaitableEvent& release;
+        juce::WaitableEvent& finished;
+    };
+
+    juce::WaitableEvent release, finished;
+    auto pool = std::make_unique<DownloadPool> (200, [&] (std::shared_ptr<ModelEntry>, std::shared_ptr<DownloadControl>)
+    {
+        return new StuckJob (release, finished);
+    });
+    ASSERT_TRUE (pool->start (serverEntry ("https://127.0.0.1/never-fetched", "stuck")));
+    juce::Thread::sleep (50);
+
+    pool.reset();   // returns while the job still runs
+    EXPECT_FALSE (finished.wait (0));
+    EXPECT_EQ (DownloadPool::getNumPoolsStillStopping(), 1);
+    release.signal();
+    EXPECT_TRUE (finished.wait (5000));
+    EXPECT_TRUE (runMessagesUntil ([] { return DownloadPool::getNumPoolsStillStopping() == 0; }, 5000));
 }

@@ -90,6 +90,14 @@ juce::File ScopedModelsHome::addFile (const juce::String& relativePath, const ju
     return addFile (relativePath, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
 }
 
+juce::StringArray ScopedModelsHome::temporaryFiles() const
+{
+    juce::StringArray names;
+    for (const auto& file : modelsFolder().findChildFiles (juce::File::findFiles, false, "*" + juce::String (ModelsFolder::temporaryExtension)))
+        names.add (file.getFileName());
+    return names;
+}
+
 bool runMessagesUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

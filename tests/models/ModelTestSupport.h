@@ -21,6 +21,8 @@ public:
     /** Writes bytes to a file below the Models folder (creating folders) and returns it. */
     juce::File addFile (const juce::String& relativePath, const juce::MemoryBlock& content) const;
     juce::File addFile (const juce::String& relativePath, const juce::String& text) const;
+    /** The names of the download jobs' temporary files ("<name>.<random>.temp") in the folder. */
+    juce::StringArray temporaryFiles() const;
 
 private:
     juce::File home;

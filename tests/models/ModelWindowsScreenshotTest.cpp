@@ -38,20 +38,21 @@ void loadIntoProcessor (LunaroAudioProcessor& processor, const juce::String& pat
 }
 
 /** The host on the desktop, as the settings window would be. */
+// The component may be deleted before this goes (a window closed by the test's own events).
 struct OnScreen
 {
-    explicit OnScreen (juce::Component& c) : component (c)
+    explicit OnScreen (juce::Component& c) : component (&c)
     {
-        component.addToDesktop (0);
-        component.setTopLeftPosition (100, 100);
-        component.setVisible (true);
+        c.addToDesktop (0);
+        c.setTopLeftPosition (100, 100);
+        c.setVisible (true);
     }
     ~OnScreen()
     {
-        if (component.isOnDesktop())
-            component.removeFromDesktop();
+        if (component != nullptr && component->isOnDesktop())
+            component->removeFromDesktop();
     }
-    juce::Component& component;
+    juce::Component::SafePointer<juce::Component> component;
 };
 } // namespace
 
@@ -95,7 +96,7 @@ TEST (ModelWindowsOnScreen, TheModelsWindowListsInstalledOfferedAndDownloadingMo
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2500.0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (host.chosen, juce::StringArray ({ "BASE_MODEL" }));
-    EXPECT_FALSE (home.modelsFolder().getChildFile ("whisper.temp").exists());
+    EXPECT_EQ (home.temporaryFiles(), juce::StringArray());
 }
 
 TEST (ModelWindowsOnScreen, PickingAModelLoadsItBehindTheProgressWindow)

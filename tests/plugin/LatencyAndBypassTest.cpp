@@ -12,6 +12,8 @@ TEST (Latency, FollowsTheFrameRateAtEveryHostRate)
         { 88200.0, 6147 }, { 96000.0, 6147 }, { 176400.0, 11292 }, { 192000.0, 12291 },
     };
     auto p = makeProcessor();
+    // A host may ask before it activates the plug-in.
+    EXPECT_EQ (p->getLatencySamples(), 3072);
     for (const auto& [rate, latency] : cases)
     {
         SCOPED_TRACE (rate);

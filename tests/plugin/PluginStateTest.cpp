@@ -27,6 +27,18 @@ juce::MemoryBlock blobFromXml (const juce::String& xmlText)
     return blob;
 }
 
+// A blob around any bytes, as a damaged or hostile project file may hold.
+juce::MemoryBlock rawBlob (const std::string& text)
+{
+    juce::MemoryBlock blob ("VC2!", 4);
+    const auto length = (uint32_t) text.size();
+    const uint8_t lengthBytes[] = { (uint8_t) length, (uint8_t) (length >> 8), (uint8_t) (length >> 16), (uint8_t) (length >> 24) };
+    blob.append (lengthBytes, 4);
+    blob.append (text.data(), text.size());
+    blob.append ("", 1);
+    return blob;
+}
+
 uint32_t readLittleEndian (const juce::MemoryBlock& blob, size_t offset)
 {
     const auto* b = static_cast<const uint8_t*> (blob.getData()) + offset;
@@ -95,13 +107,24 @@ TEST (PluginState, BadBlobsChangeNothing)
     {
         const char* what;
         juce::MemoryBlock blob;
+        const char* modelNameAfter = "unchanged";   // what the restore leaves as the model's name
     };
     const Case cases[] = {
         { "eight bytes", juce::MemoryBlock (good.getData(), 8) },
         { "wrong magic", wrongMagic },
         { "foreign root", blobFromXml ("<SomethingElse current_model=\"/tmp/x.mrvz2\"><PARAM id=\"instat_max_red\" value=\"3\"/></SomethingElse>") },
-        { "not finite values", blobFromXml (nanState) },
+        { "not finite values", blobFromXml (nanState), "BASE_MODEL" },
         { "empty", juce::MemoryBlock() },
+        { "invalid UTF-8 that JUCE read past the end", juce::MemoryBlock ("VC2!\x0a\0\0\0<Quelora\xfb", 18) },
+        { "100,000 nested elements", rawBlob ("<Quelora>" + juce::String::repeatedString ("<a>", 100000).toStdString()) },
+        { "nesting hidden in attribute values", rawBlob ("<Quelora>" + juce::String::repeatedString ("<a x=\"</a>\">", 5000).toStdString()) },
+        { "a text element", rawBlob (R"(<Quelora current_model="BASE_MODEL">text<PARAM id="instat_max_red" value="3"/></Quelora>)") },
+        { "a binary attribute", rawBlob (R"(<Quelora><PARAM id="instat_max_red" value="3" base64:="QUJD"/></Quelora>)") },
+        { "a tag JUCE would not write", rawBlob (R"(<Quelora><PARAM id="instat_max_red" value="3"/><1/></Quelora>)") },
+        { "another encoding declared", rawBlob (R"(<?xml version="1.0" encoding="ISO-8859-1"?><Quelora><PARAM id="instat_max_red" value="3"/></Quelora>)") },
+        { "entity declarations", rawBlob (R"(<!DOCTYPE Quelora [<!ENTITY v "3">]><Quelora><PARAM id="instat_max_red" value="&v;"/></Quelora>)") },
+        { "a reference to no character", rawBlob (R"(<Quelora current_model="&#x110000;"><PARAM id="instat_max_red" value="3"/></Quelora>)") },
+        { "larger than any state", rawBlob (R"(<Quelora pad=")" + std::string (2 << 20, 'x') + R"("><PARAM id="instat_max_red" value="3"/></Quelora>)") },
     };
 
     for (const auto& c : cases)
@@ -110,10 +133,11 @@ TEST (PluginState, BadBlobsChangeNothing)
         auto p = makeProcessor();
         setParameter (*p, "instat_max_red", 20.0f);
         setParameter (*p, "makeup_gain", 1.0f);
+        p->setCurrentModelName ("unchanged");
         const auto before = parameterValues (*p);
         p->setStateInformation (c.blob.getData(), (int) c.blob.getSize());
         EXPECT_EQ (parameterValues (*p), before);
-        EXPECT_EQ (p->getCurrentModelName(), "BASE_MODEL");
+        EXPECT_EQ (p->getCurrentModelName(), c.modelNameAfter);
         for (auto* raw : { p->parameters.getRawParameterValue ("instat_max_red"), p->parameters.getRawParameterValue ("makeup_gain") })
             EXPECT_TRUE (std::isfinite (raw->load()));
     }
@@ -179,4 +203,15 @@ TEST (PluginState, RestoringTheInstalledModelChangesNothingUntilTheFileChanges)
         const auto restored = testing_support::processInBlocks (*processors[1], { secondHalf }, 512)[0];
         EXPECT_EQ (restored == expected, c.expectEqual);
     }
+}
+
+TEST (PluginState, ValuesOutsideTheirRangeAreRestoredAtTheNearestEnd)
+{
+    auto p = makeProcessor();
+    const auto blob = rawBlob (R"(<Quelora><PARAM id="low_mid_freq" value="1e300"/><PARAM id="instat_max_red" value="-5"/>)"
+                               R"(<PARAM id="makeup_gain" value="not a number"/><PARAM id="no_such_parameter" value="7"/></Quelora>)");
+    p->setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("low_mid_freq")->load(), 1000.0f);
+    EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("instat_max_red")->load(), 0.0f);
+    EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("makeup_gain")->load(), 0.0f);
 }
