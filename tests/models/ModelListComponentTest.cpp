@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "models/LoopbackServer.h"
 #include "models/ModelListComponent.h"
 #include "models/ModelTestSupport.h"
@@ -110,16 +113,26 @@ struct RepaintRecorder : juce::CachedComponentImage
     void paint (juce::Graphics&) override {}
     bool invalidateAll() override
     {
-        ++invalidations;
+        record();
         return true;
     }
     bool invalidate (const juce::Rectangle<int>&) override
     {
-        ++invalidations;
+        record();
         return true;
     }
     void releaseResources() override {}
+
+    void record()
+    {
+        ++invalidations;
+        if (watched != nullptr)
+            progressAtInvalidation.push_back (watched->progress);
+    }
+
     int invalidations = 0;
+    const ModelEntry* watched = nullptr;
+    std::vector<int> progressAtInvalidation;
 };
 } // namespace
 
@@ -140,10 +153,13 @@ TEST (ModelListComponent, ARunningDownloadsPercentageIsRepaintedAsItChanges)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
     EXPECT_EQ (recorder->invalidations, 0);   // nothing changes, nothing is repainted
 
+    // The repaint that shows 32 % may come before or after this thread sees the value change,
+    // so each repaint records the progress it was made for.
+    recorder->watched = models[0].get();
     table.cellClicked (0, ModelListComponent::statusColumn, clickOn (table));
     ASSERT_TRUE (runMessagesUntil ([&] { return models[0]->progress == 32; }, 10000));
-    recorder->invalidations = 0;
     juce::MessageManager::getInstance()->runDispatchLoopUntil (2 * ModelListComponent::refreshIntervalMs + 50);
-    EXPECT_GT (recorder->invalidations, 0);
+    const auto& seen = recorder->progressAtInvalidation;
+    EXPECT_NE (std::find (seen.begin(), seen.end(), 32), seen.end());
     table.setCachedComponentImage (nullptr);
 }
