@@ -2,6 +2,62 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
+
+#if defined(_WIN32)
+ #include <windows.h>
+#else
+ #include <sys/mman.h>
+#endif
+
+FrameBuffer::ZeroedFloats::~ZeroedFloats()
+{
+    release();
+}
+
+void FrameBuffer::ZeroedFloats::allocate (size_t newCount)
+{
+    release();
+    if (newCount == 0)
+        return;
+    const size_t newBytes = newCount * sizeof (float);
+    // Fresh anonymous pages read as zero and cost nothing until written.
+#if defined(_WIN32)
+    void* memory = VirtualAlloc (nullptr, newBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (memory == nullptr)
+        throw std::bad_alloc();
+#else
+    void* memory = mmap (nullptr, newBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        throw std::bad_alloc();
+#endif
+    values = static_cast<float*> (memory);
+    count = newCount;
+    bytes = newBytes;
+}
+
+void FrameBuffer::ZeroedFloats::release() noexcept
+{
+    if (values != nullptr)
+    {
+#if defined(_WIN32)
+        VirtualFree (values, 0, MEM_RELEASE);
+#else
+        munmap (values, bytes);
+#endif
+    }
+    values = nullptr;
+    count = 0;
+    bytes = 0;
+}
+
+void FrameBuffer::ZeroedFloats::swap (ZeroedFloats& other) noexcept
+{
+    std::swap (values, other.values);
+    std::swap (count, other.count);
+    std::swap (bytes, other.bytes);
+}
 
 FrameBuffer::FrameBuffer (int framesToHold, int binsPerFrame)
 {
@@ -10,21 +66,51 @@ FrameBuffer::FrameBuffer (int framesToHold, int binsPerFrame)
 
 void FrameBuffer::setup (int channels, int frames, int bins)
 {
-    numChannels = std::max (1, channels);
-    numFrames = std::max (1, frames);
-    numBins = std::max (1, bins);
+    const int newChannels = std::max (1, channels);
+    const int newFrames = std::max (1, frames);
+    const int newBins = std::max (1, bins);
     // Only channel 0 is ever pushed or read; the other layers are kept for the shape's sake.
-    const auto size = (size_t) numChannels * (size_t) numFrames * (size_t) numBins;
-    magnitudes.resize (size, 0.0f);
-    phases.resize (size, 0.0f);
+    const auto size = (size_t) newChannels * (size_t) newFrames * (size_t) newBins;
+
+    const auto resize = [&] (ZeroedFloats& values, bool copyOld)
+    {
+        ZeroedFloats resized;
+        resized.allocate (size);
+        if (copyOld && values.data() != nullptr)
+        {
+            const int keptChannels = std::min (numChannels, newChannels);
+            const int keptFrames = std::min (numFrames, newFrames);
+            const int keptBins = std::min (numBins, newBins);
+            for (int c = 0; c < keptChannels; ++c)
+                for (int f = 0; f < keptFrames; ++f)
+                    std::memcpy (resized.data() + ((size_t) c * (size_t) newFrames + (size_t) f) * (size_t) newBins,
+                                 values.data() + ((size_t) c * (size_t) numFrames + (size_t) f) * (size_t) numBins,
+                                 (size_t) keptBins * sizeof (float));
+        }
+        values.swap (resized);
+    };
+    resize (magnitudes, true);
+    resize (phases, phasesWritten);
+
+    numChannels = newChannels;
+    numFrames = newFrames;
+    numBins = newBins;
     writeIndex = std::min (writeIndex, numFrames - 1);
 }
 
 void FrameBuffer::writeRow (const float* magnitudesIn, const float* phasesIn) noexcept
 {
     const auto offset = (size_t) writeIndex * (size_t) numBins;
-    std::copy (magnitudesIn, magnitudesIn + numBins, magnitudes.begin() + (std::ptrdiff_t) offset);
-    std::copy (phasesIn, phasesIn + numBins, phases.begin() + (std::ptrdiff_t) offset);
+    std::copy (magnitudesIn, magnitudesIn + numBins, magnitudes.data() + offset);
+    if (phasesIn != nullptr)
+    {
+        std::copy (phasesIn, phasesIn + numBins, phases.data() + offset);
+        phasesWritten = true;
+    }
+    else if (phasesWritten)
+    {
+        std::fill (phases.data() + offset, phases.data() + offset + numBins, 0.0f);
+    }
     writeIndex = (writeIndex + 1 == numFrames) ? 0 : writeIndex + 1;
 }
 
@@ -46,8 +132,12 @@ bool FrameBuffer::tryPushFrame (const float* magnitudesIn, const float* phasesIn
 void FrameBuffer::clear()
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    std::fill (magnitudes.begin(), magnitudes.end(), 0.0f);
-    std::fill (phases.begin(), phases.end(), 0.0f);
+    // Writing every magnitude row here, off the audio thread, also brings its pages in, so the
+    // pushes that follow never wait for the system to supply one.
+    std::fill (magnitudes.data(), magnitudes.data() + magnitudes.size(), 0.0f);
+    if (phasesWritten)
+        std::fill (phases.data(), phases.data() + phases.size(), 0.0f);
+    phasesWritten = false;
     writeIndex = 0;
 }
 

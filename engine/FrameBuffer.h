@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <mutex>
-#include <vector>
 
 /**
     A fixed ring of spectral frames (a magnitude row and a phase row each) with its own mutex.
@@ -18,7 +18,8 @@ public:
     /** Sizes the rows; keeps values inside the new dimensions. Takes no lock. */
     void setup (int numChannels, int numFrames, int numBins);
 
-    /** Copies numBins values of each array into the next row. Never allocates. */
+    /** Copies numBins values of each array into the next row. Never allocates. A null phase
+        array stands for a row of zeros. */
     void pushFrame (const float* magnitudes, const float* phases);
 
     /** Like pushFrame, but skips the frame (returns false) when a reader holds the mutex,
@@ -54,6 +55,31 @@ public:
     static constexpr float floorValue = -20.0f;
 
 private:
+    /** Floats that read as zero from the start, on pages the system fills only when first
+        written: an instance opens without zero-filling megabytes of rows, and rows nothing
+        writes (zero phases, a ring no engine pushes into) never take memory. */
+    class ZeroedFloats
+    {
+    public:
+        ZeroedFloats() = default;
+        ~ZeroedFloats();
+        ZeroedFloats (const ZeroedFloats&) = delete;
+        ZeroedFloats& operator= (const ZeroedFloats&) = delete;
+
+        /** New storage of `count` zeros; throws std::bad_alloc when the system refuses. */
+        void allocate (size_t count);
+        float* data() noexcept { return values; }
+        const float* data() const noexcept { return values; }
+        size_t size() const noexcept { return count; }
+        void swap (ZeroedFloats& other) noexcept;
+
+    private:
+        void release() noexcept;
+        float* values = nullptr;
+        size_t count = 0;
+        size_t bytes = 0;
+    };
+
     void writeRow (const float* magnitudesIn, const float* phasesIn) noexcept;
 
     mutable std::mutex mutex;
@@ -61,6 +87,8 @@ private:
     int numFrames = 0;
     int numChannels = 0;
     int numBins = 0;
-    std::vector<float> magnitudes;
-    std::vector<float> phases;
+    ZeroedFloats magnitudes;
+    ZeroedFloats phases;
+    // Until a push brings phases, every phase row is zero and is left unwritten.
+    bool phasesWritten = false;
 };

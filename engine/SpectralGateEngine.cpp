@@ -26,8 +26,9 @@ constexpr float nyquistMargin = 0.45f;        // solo filters stay well below Ny
 constexpr float minimumFilterFrequency = 10.0f;
 
 // The frame buffers keep a phase row beside every magnitude row; nothing reads the phases, and
-// working them out per bin cost more than the transforms, so the engine publishes zeros there.
-const std::array<float, SpectralGateEngine::numBins> noPhases {};
+// working them out per bin cost more than the transforms, so the engine publishes zeros there
+// (a null phase row).
+constexpr const float* noPhases = nullptr;
 
 float toNepers (float decibels) noexcept
 {
@@ -146,6 +147,9 @@ void SpectralGateEngine::reset()
 
     analysisFrames.clear();
     spectrumFrames.clear();
+    // Only the analysing engine publishes gains; an applying engine's gain rows stay zero and
+    // are left untouched, so they take no memory.
+    if (! applyOnly)
     {
         const std::lock_guard<std::mutex> lock (gainLock);
         gainFrames.clear();
@@ -426,7 +430,7 @@ void SpectralGateEngine::analyseFrame() noexcept
         logs.fill (-std::numeric_limits<float>::infinity());
     }
 
-    analysisFrames.pushFrame (magnitudes.data(), noPhases.data());
+    analysisFrames.pushFrame (magnitudes.data(), noPhases);
     enabled = value (raw.bypass) < boolThreshold;
 }
 
@@ -580,7 +584,7 @@ void SpectralGateEngine::smoothAttenuation() noexcept
     // The views may hold these buffers; the audio thread skips a frame rather than wait.
     const std::unique_lock<std::mutex> lock (gainLock, std::try_to_lock);
     if (lock.owns_lock())
-        gainFrames.tryPushFrame (gainDisplay.data(), noPhases.data());
+        gainFrames.tryPushFrame (gainDisplay.data(), noPhases);
 }
 
 void SpectralGateEngine::buildOutputFrame() noexcept
@@ -614,7 +618,7 @@ void SpectralGateEngine::buildOutputFrame() noexcept
         outputSum += y;
     }
 
-    spectrumFrames.tryPushFrame (outputMagnitudes.data(), noPhases.data());
+    spectrumFrames.tryPushFrame (outputMagnitudes.data(), noPhases);
     outputLevel.exchange (outputSum);
 }
 

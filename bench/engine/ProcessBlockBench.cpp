@@ -250,6 +250,8 @@ int main (int argc, char** argv)
     }
 
     instantiation();
+    if (argc > 1 && juce::String (argv[1]) == "--instantiation")
+        return 0;
 
     std::printf ("\nprocessBlock, blocks of 512: CPU seconds per second of audio\n");
     std::printf ("%-8s %-8s %-10s %-7s %s\n", "rate", "layout", "mode", "expert", "real-time factor");
