@@ -244,8 +244,12 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;
     if (argc > 1 && juce::String (argv[1]) == "--profile")
     {
-        // Only the heaviest case, long enough for a profiler (perf record -g) to see it whole.
-        std::printf ("stereo spectral + expert at 48 kHz, 120 s: %.4f\n", realTimeFactor (48000.0, 2, true, true, 120));
+        // One case, long enough for a profiler (perf record -g) to see it whole: the heaviest, or
+        // with "mono" the lightest.
+        if (argc > 2 && juce::String (argv[2]) == "mono")
+            std::printf ("mono broadband at 48 kHz, 120 s: %.4f\n", realTimeFactor (48000.0, 1, false, false, 120));
+        else
+            std::printf ("stereo spectral + expert at 48 kHz, 120 s: %.4f\n", realTimeFactor (48000.0, 2, true, true, 120));
         return 0;
     }
 
