@@ -570,13 +570,19 @@ void SpectralGateEngine::smoothAttenuation() noexcept
 
     fft.forward();
 
+    // The published gain exp (a - 13) equals e^-13 / m for a = -ln m: a division instead of an
+    // exp per bin, which was a third of this function's time.
+    const double displayScale = std::exp (-13.0);
+    const float displayOfMaxAttenuation = std::exp (maxAttenuation - 13.0f);
     for (int k = 0; k < numBins; ++k)
     {
         const double re = bins[k].real();
         const double im = bins[k].imag();
-        const float a = -std::log ((float) std::sqrt (re * re + im * im));
-        attenuation[(size_t) k] = std::isfinite (a) ? a : maxAttenuation;
-        gainDisplay[(size_t) k] = std::exp (attenuation[(size_t) k] - 13.0f);
+        const float m = (float) std::sqrt (re * re + im * im);
+        const float a = -std::log (m);
+        const bool finite = std::isfinite (a);
+        attenuation[(size_t) k] = finite ? a : maxAttenuation;
+        gainDisplay[(size_t) k] = finite ? (float) (displayScale / (double) m) : displayOfMaxAttenuation;
     }
 
     std::copy (attenuation.begin(), attenuation.end(), attenuationHistory[(size_t) (framesProcessed % attenuationHistoryFrames)].begin());

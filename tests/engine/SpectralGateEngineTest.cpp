@@ -232,6 +232,15 @@ TEST (SpectralEngine, AttenuationMovesAtMostSixNepersPerFrameAndNaNEndsAtTheCap)
         runBlock();
         for (int bin : { 3, 200, 393, 700, 1024 })
             EXPECT_NEAR (engine.attenuation[(size_t) bin], step.expected, 1e-3f) << "bin " << bin;
+
+        // What the gain curve is given: exp (a - 13) of the attenuation just applied, every bin.
+        std::vector<float> published (1025);
+        ASSERT_TRUE (engine.gainFrames.copyFrame (0, published.data(), nullptr, 1025));
+        for (int bin = 0; bin < 1025; ++bin)
+        {
+            const float expected = std::exp (engine.attenuation[(size_t) bin] - 13.0f);
+            ASSERT_NEAR (published[(size_t) bin], expected, 1e-5f * expected) << "bin " << bin;
+        }
     }
 }
 
