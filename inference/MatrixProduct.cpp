@@ -2,6 +2,7 @@
 
 #include "inference/layers/EigenTypes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -35,9 +36,12 @@ void multiplyVectorGeneric (const float* a, int rows, int cols, int lda, const f
 
 void multiplyVectorsGeneric (const float* a, int rows, int cols, int lda, const float* const* x, float* const* y, int count) noexcept
 {
-    // Rows in slices that stay in the L1 cache while every vector passes over them.
+    // Rows in slices that stay in the L1 cache while every vector passes over them. Eigen's
+    // product takes rows in groups of eight, so slices starting at multiples of eight give each
+    // row exactly the arithmetic of the whole-matrix product.
     constexpr int sliceFloats = 4096;
-    const int sliceRows = cols < sliceFloats ? sliceFloats / cols : 1;
+    constexpr int rowGroup = 8;
+    const int sliceRows = std::max (rowGroup, (cols < sliceFloats ? sliceFloats / cols : 1) / rowGroup * rowGroup);
     for (int r = 0; r < rows; r += sliceRows)
     {
         const int n = rows - r < sliceRows ? rows - r : sliceRows;
