@@ -5,7 +5,21 @@
 #include <cstring>
 #include <new>
 
-#if defined(_WIN32)
+// Under AddressSanitizer the rows come from the heap, where it can see an overrun.
+#if defined(__SANITIZE_ADDRESS__)
+ #define QUELORA_FRAME_ROWS_ON_HEAP 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define QUELORA_FRAME_ROWS_ON_HEAP 1
+ #endif
+#endif
+#ifndef QUELORA_FRAME_ROWS_ON_HEAP
+ #define QUELORA_FRAME_ROWS_ON_HEAP 0
+#endif
+
+#if QUELORA_FRAME_ROWS_ON_HEAP
+ #include <cstdlib>
+#elif defined(_WIN32)
  #ifndef NOMINMAX
   #define NOMINMAX
  #endif
@@ -29,7 +43,11 @@ void FrameBuffer::ZeroedFloats::allocate (size_t newCount)
         return;
     const size_t newBytes = newCount * sizeof (float);
     // Fresh anonymous pages read as zero and cost nothing until written.
-#if defined(_WIN32)
+#if QUELORA_FRAME_ROWS_ON_HEAP
+    void* memory = std::calloc (newCount, sizeof (float));
+    if (memory == nullptr)
+        throw std::bad_alloc();
+#elif defined(_WIN32)
     void* memory = VirtualAlloc (nullptr, newBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (memory == nullptr)
         throw std::bad_alloc();
@@ -47,7 +65,9 @@ void FrameBuffer::ZeroedFloats::release() noexcept
 {
     if (values != nullptr)
     {
-#if defined(_WIN32)
+#if QUELORA_FRAME_ROWS_ON_HEAP
+        std::free (values);
+#elif defined(_WIN32)
         VirtualFree (values, 0, MEM_RELEASE);
 #else
         munmap (values, bytes);
