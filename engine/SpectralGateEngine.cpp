@@ -20,6 +20,9 @@ constexpr double quietPowerThreshold = (double) 1e-14f;
 constexpr int quietFramesTolerated = 4;
 constexpr float nanBandAttenuation = 13.0f;
 constexpr float floorRiseOffset = 0.001f;
+// 40 dB above a full-scale sine, beyond any real signal. A larger band power (a sample of 1e30 squares to
+// infinity in single precision) would stay in the tracker for good; this one decays in about two seconds.
+constexpr double maxTrackedPower = 1e4;
 constexpr float broadbandRiseDivisor = 35.0f;
 constexpr float spectralRiseDivisor = 25.0f;
 constexpr float nyquistMargin = 0.45f;        // solo filters stay well below Nyquist at low host rates
@@ -673,7 +676,7 @@ void SpectralGateEngine::updateSteadyNoise (const float* frameMagnitudes, float*
     for (int b = 0; b < numBands; ++b)
     {
         const double x = steadyBands[(size_t) b];
-        const double square = x * x;
+        const double square = std::min (x * x, maxTrackedPower);
         bandPower[(size_t) b] = (float) ((double) (powerSmoothing * bandPower[(size_t) b]) + (double) (1.0f - powerSmoothing) * square);
         if (! (square < quietPowerThreshold))
             allQuiet = false;

@@ -316,3 +316,37 @@ TEST (SpectralEngine, NonFiniteInputIsTakenAsSilenceAndProcessingRecovers)
         EXPECT_GT (tail, 1.0) << "the signal comes back after the bad samples";
     }
 }
+
+TEST (SpectralEngine, HugeFiniteSamplesLeaveSteadyNoiseReductionWorkingAfterwards)
+{
+    // Samples of 1e30 are finite, but their squares are not in single precision: a tracker that
+    // took in an infinite power would never fall again, and would hold speech down with the noise.
+    const double rate = 48000.0;
+    const int length = 8 * (int) rate;
+    const auto clean = testing_support::speechWithClicks (length, rate, 17);
+    auto spiked = clean;
+    for (int i = 24000; i < 24600; ++i)
+        spiked[(size_t) i] = (i % 2 == 0 ? 1e30f : -1e30f);
+
+    std::vector<float> outputs[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        auto p = makeProcessor();
+        setParameter (*p, "expert_mode", 1.0f);
+        setParameter (*p, "stat_max_red", 20.0f);
+        setParameter (*p, "instat_max_red", 0.0f);
+        p->prepareToPlay (rate, 512);
+        outputs[run] = processInBlocks (*p, { run == 0 ? clean : spiked }, 512)[0];
+    }
+
+    // Four seconds after the burst the output is what it is without the burst.
+    const auto tailLevel = [&] (const std::vector<float>& y)
+    {
+        double sum = 0.0;
+        for (size_t i = 5 * (size_t) rate; i < y.size(); ++i)
+            sum += (double) y[i] * y[i];
+        return std::sqrt (sum / (double) (y.size() - 5 * (size_t) rate));
+    };
+    const double expected = tailLevel (outputs[0]);
+    EXPECT_NEAR (tailLevel (outputs[1]), expected, 0.05 * expected);
+}
