@@ -27,8 +27,9 @@ LunaroAudioProcessor::LunaroAudioProcessor()
     // Some hosts read the latency before they activate the plug-in: report the one at the usual rate.
     setLatencySamples (SpectralGateEngine::latencyForRate (defaultSampleRate));
 
-    // Chunks never exceed a hop, so the mid signal's buffer is sized once, here.
-    midBuffer.setSize (1, SpectralGateEngine::hopSize);
+    // Chunks never exceed a hop, so the mid signal's buffer (and the spare one a one-channel block
+    // on a stereo layout needs) is sized once, here.
+    midBuffer.setSize (2, SpectralGateEngine::hopSize);
     bypassWork.setSize (2, SpectralGateEngine::hopSize);
 }
 
@@ -138,7 +139,21 @@ void LunaroAudioProcessor::routeThroughEngines (float* left, float* right, int n
 
         if (routingMode == 1)
         {
+            // A block of one channel on a stereo layout: engines 1 and 2 still take every sample
+            // (their output unused), or they would fall behind engine 0 and, once stereo blocks
+            // come back, apply the attenuations of other frames for good.
+            const bool keepStereoInStep = ! inputBusIsMono;
+            if (keepStereoInStep)
+            {
+                juce::FloatVectorOperations::copy (mid, l, n);
+                juce::FloatVectorOperations::copy (midBuffer.getWritePointer (1), l, n);
+            }
             engines[0]->process (l, n);
+            if (keepStereoInStep)
+            {
+                engines[1]->process (mid, n);
+                engines[2]->process (midBuffer.getWritePointer (1), n);
+            }
             if (right != nullptr && numChannels == 2)
                 juce::FloatVectorOperations::copy (right + offset, l, n);
         }

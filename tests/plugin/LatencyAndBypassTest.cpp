@@ -115,3 +115,58 @@ TEST (HostBypass, SwitchingNeverReplaysOldAudio)
         EXPECT_LT (peak, 1e-4f);
     }
 }
+
+TEST (Processor, OneChannelBlocksOnAStereoLayoutLeaveTheChannelsInStep)
+{
+    // Some hosts hand a stereo plug-in a block of one channel now and then. The stereo engines
+    // must still be in step with the analysing one when stereo blocks come back: here the same
+    // stretch given as stereo with both sides equal must leave exactly the same output after it.
+    constexpr int block = 512;
+    const int length = 48000 * 4;
+    auto left = testing_support::noise (length, 0.25f, 3);
+    auto right = testing_support::noise (length, 0.25f, 4);
+    // Level steps make the attenuations change from frame to frame, so a frame's gains applied to
+    // another frame show.
+    for (int i = 0; i < length; ++i)
+        if ((i / 6000) % 2 == 1)
+        {
+            left[(size_t) i] *= 0.1f;
+            right[(size_t) i] *= 0.1f;
+        }
+    // Ten blocks: five hops, within the attenuation history an applying engine looks up.
+    const int oneChannelFrom = 40 * block, oneChannelTo = 50 * block;
+
+    std::vector<float> outputs[2][2];
+    for (int run = 0; run < 2; ++run)
+    {
+        auto p = makeProcessor();
+        testing_support::setParameter (*p, "instat_max_red", 0.0f);
+        testing_support::setParameter (*p, "expert_mode", 1.0f);
+        testing_support::setParameter (*p, "stat_max_red", 20.0f);
+        p->prepareToPlay (48000.0, block);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length; start += block)
+        {
+            const bool stretch = start >= oneChannelFrom && start < oneChannelTo;
+            juce::AudioBuffer<float> buffer (run == 0 && stretch ? 1 : 2, block);
+            buffer.copyFrom (0, 0, left.data() + start, block);
+            if (buffer.getNumChannels() == 2)
+                buffer.copyFrom (1, 0, (stretch ? left : right).data() + start, block);
+            p->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float* y = buffer.getReadPointer (std::min (ch, buffer.getNumChannels() - 1));
+                outputs[run][ch].insert (outputs[run][ch].end(), y, y + block);
+            }
+        }
+    }
+
+    const auto settled = (size_t) (oneChannelTo + 2 * 3072);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float worst = 0.0f;
+        for (size_t i = settled; i < (size_t) length; ++i)
+            worst = std::max (worst, std::abs (outputs[0][ch][i] - outputs[1][ch][i]));
+        EXPECT_EQ (worst, 0.0f) << "channel " << ch;
+    }
+}
