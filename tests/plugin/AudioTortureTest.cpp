@@ -117,22 +117,53 @@ TEST (AudioTorture, HostileSamplesBlocksRatesLayoutsAndParametersGiveFiniteBound
         }
     }
 
-    // Clean input at the usual settings, with no reset: within a second the output is what a
-    // fresh instance gives.
+    // Then clean input, with no reset, beside a fresh instance fed the same. The network remembers
+    // what it heard: on sound near its decision, such as steady noise with no speech, loud
+    // legitimate input before leaves it in another state too. So the hostile input's traces are
+    // looked for in two parts, each on sound whose treatment does not hang on that memory.
     restoreDefaults (*p);
     auto fresh = makeProcessor();
     fresh->prepareToPlay (rates[std::size (rates) - 1], 65536);
-
     const int second = (int) rates[std::size (rates) - 1];
-    const auto clean = testing_support::noise (3 * second, 0.25f, 5);
-    const auto tortured = testing_support::processInBlocks (*p, { clean, clean }, 4096);
-    const auto reference = testing_support::processInBlocks (*fresh, { clean, clean }, 4096);
+    const auto latency = (size_t) p->getLatencySamples();
+    const auto compare = [&] (const std::vector<float>& clean, size_t from)
+    {
+        const auto tortured = testing_support::processInBlocks (*p, { clean, clean }, 4096);
+        const auto reference = testing_support::processInBlocks (*fresh, { clean, clean }, 4096);
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            for (size_t i = 0; i < clean.size(); ++i)
+                ASSERT_TRUE (std::isfinite (tortured[ch][i])) << "channel " << ch << ", sample " << i;
+            const float expected = rms (reference[ch], from + latency, clean.size());
+            EXPECT_NEAR (rms (tortured[ch], from + latency, clean.size()), expected, 0.1f * expected) << "channel " << ch;
+        }
+    };
 
-    const auto from = (size_t) (second + p->getLatencySamples());
-    const auto to = clean.size();
-    for (size_t i = from; i < to; ++i)
-        ASSERT_TRUE (std::isfinite (tortured[0][i])) << i;
-    const float got = rms (tortured[0], from, to);
-    const float expected = rms (reference[0], from, to);
-    EXPECT_NEAR (got, expected, 0.1f * expected);
+    // Everything but the network (filters, resampler, the stereo engines' step, the steady-noise
+    // tracker), with the network off: noise stepping between two levels, whose loud steps the
+    // steady-noise reduction mostly leaves alone, comes out as from a fresh instance once the
+    // largest burst has decayed from the tracker.
+    for (auto* q : { p.get(), fresh.get() })
+    {
+        testing_support::setParameter (*q, "instat_max_red", 0.0f);
+        testing_support::setParameter (*q, "expert_mode", 1.0f);
+        testing_support::setParameter (*q, "stat_max_red", 20.0f);
+    }
+    auto stepped = testing_support::noise (5 * second, 0.25f, 5);
+    for (size_t i = 0; i < stepped.size(); ++i)
+        if ((i / (size_t) (second / 4)) % 2 == 1)
+            stepped[i] *= 0.1f;
+    {
+        SCOPED_TRACE ("stepped noise, the network off");
+        compare (stepped, (size_t) (3 * second));
+    }
+
+    // The network, which the part before left as the hostile input did: speech with clicks at
+    // the usual settings comes out as from a fresh instance within a second.
+    restoreDefaults (*p);
+    restoreDefaults (*fresh);
+    {
+        SCOPED_TRACE ("speech with clicks, the usual settings");
+        compare (testing_support::speechWithClicks (3 * second, rates[std::size (rates) - 1], 6), (size_t) second);
+    }
 }
