@@ -340,13 +340,7 @@ TEST (SpectralEngine, HugeFiniteSamplesLeaveSteadyNoiseReductionWorkingAfterward
     }
 
     // Four seconds after the burst the output is what it is without the burst.
-    const auto tailLevel = [&] (const std::vector<float>& y)
-    {
-        double sum = 0.0;
-        for (size_t i = 5 * (size_t) rate; i < y.size(); ++i)
-            sum += (double) y[i] * y[i];
-        return std::sqrt (sum / (double) (y.size() - 5 * (size_t) rate));
-    };
-    const double expected = tailLevel (outputs[0]);
-    EXPECT_NEAR (tailLevel (outputs[1]), expected, 0.05 * expected);
+    const auto tail = 5 * (size_t) rate;
+    const double expected = testing_support::rms (outputs[0], tail);
+    EXPECT_NEAR (testing_support::rms (outputs[1], tail), expected, 0.05 * expected);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 using testing_support::makeProcessor;
+using testing_support::rms;
 using testing_support::setParameter;
 
 namespace
@@ -42,14 +43,6 @@ SpectralGateEngine& trackerWith (LunaroAudioProcessor& p, float nepers, float fl
         row.fill (0.0f);
     engine.quietFrames = 0;
     return engine;
-}
-
-double rms (const std::vector<float>& s, size_t from)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < s.size(); ++i)
-        sum += (double) s[i] * s[i];
-    return std::sqrt (sum / (double) (s.size() - from));
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <random>
 
 using testing_support::makeProcessor;
+using testing_support::rms;
 
 namespace
 {
@@ -46,14 +47,6 @@ void restoreDefaults (LunaroAudioProcessor& p)
 {
     for (auto* parameter : p.getParameters())
         parameter->setValueNotifyingHost (parameter->getDefaultValue());
-}
-
-float rms (const std::vector<float>& x, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += (double) x[i] * x[i];
-    return (float) std::sqrt (sum / (double) (to - from));
 }
 } // namespace
 
@@ -134,28 +127,23 @@ TEST (AudioTorture, HostileSamplesBlocksRatesLayoutsAndParametersGiveFiniteBound
         {
             for (size_t i = 0; i < clean.size(); ++i)
                 ASSERT_TRUE (std::isfinite (tortured[ch][i])) << "channel " << ch << ", sample " << i;
-            const float expected = rms (reference[ch], from + latency, clean.size());
-            EXPECT_NEAR (rms (tortured[ch], from + latency, clean.size()), expected, 0.1f * expected) << "channel " << ch;
+            const double expected = rms (reference[ch], from + latency);
+            EXPECT_NEAR (rms (tortured[ch], from + latency), expected, 0.1 * expected) << "channel " << ch;
         }
     };
 
     // Everything but the network (filters, resampler, the stereo engines' step, the steady-noise
-    // tracker), with the network off: noise stepping between two levels, whose loud steps the
-    // steady-noise reduction mostly leaves alone, comes out as from a fresh instance once the
-    // largest burst has decayed from the tracker.
+    // tracker), with the network off: noise stepping between two levels comes out as from a fresh
+    // instance once the largest burst has decayed from the tracker.
     for (auto* q : { p.get(), fresh.get() })
     {
         testing_support::setParameter (*q, "instat_max_red", 0.0f);
         testing_support::setParameter (*q, "expert_mode", 1.0f);
         testing_support::setParameter (*q, "stat_max_red", 20.0f);
     }
-    auto stepped = testing_support::noise (5 * second, 0.25f, 5);
-    for (size_t i = 0; i < stepped.size(); ++i)
-        if ((i / (size_t) (second / 4)) % 2 == 1)
-            stepped[i] *= 0.1f;
     {
         SCOPED_TRACE ("stepped noise, the network off");
-        compare (stepped, (size_t) (3 * second));
+        compare (testing_support::steppedNoise (5 * second, 0.25f, 5, second / 4), (size_t) (3 * second));
     }
 
     // The network, which the part before left as the hostile input did: speech with clicks at

@@ -123,16 +123,10 @@ TEST (Processor, OneChannelBlocksOnAStereoLayoutLeaveTheChannelsInStep)
     // stretch given as stereo with both sides equal must leave exactly the same output after it.
     constexpr int block = 512;
     const int length = 48000 * 4;
-    auto left = testing_support::noise (length, 0.25f, 3);
-    auto right = testing_support::noise (length, 0.25f, 4);
     // Level steps make the attenuations change from frame to frame, so a frame's gains applied to
     // another frame show.
-    for (int i = 0; i < length; ++i)
-        if ((i / 6000) % 2 == 1)
-        {
-            left[(size_t) i] *= 0.1f;
-            right[(size_t) i] *= 0.1f;
-        }
+    const auto left = testing_support::steppedNoise (length, 0.25f, 3, 6000);
+    const auto right = testing_support::steppedNoise (length, 0.25f, 4, 6000);
     // Ten blocks: five hops, within the attenuation history an applying engine looks up.
     const int oneChannelFrom = 40 * block, oneChannelTo = 50 * block;
 

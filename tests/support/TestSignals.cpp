@@ -34,6 +34,24 @@ std::vector<float> noise (int numSamples, float amplitude, unsigned seed)
     return samples;
 }
 
+std::vector<float> steppedNoise (int numSamples, float amplitude, unsigned seed, int stepLength)
+{
+    auto samples = noise (numSamples, amplitude, seed);
+    for (size_t i = 0; i < samples.size(); ++i)
+        if ((i / (size_t) stepLength) % 2 == 1)
+            samples[i] *= 0.1f;
+    return samples;
+}
+
+double rms (const std::vector<float>& signal, size_t from, size_t to)
+{
+    to = std::min (to, signal.size());
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += (double) signal[i] * signal[i];
+    return std::sqrt (sum / (double) (to - from));
+}
+
 std::vector<float> speechWithClicks (int numSamples, double sampleRate, unsigned seed)
 {
     std::mt19937 random (seed);

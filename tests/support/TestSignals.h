@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,13 @@ void setParameter (LunaroAudioProcessor& processor, const char* id, float plainV
 
 /** Deterministic white noise in [-amplitude, amplitude]. */
 std::vector<float> noise (int numSamples, float amplitude, unsigned seed);
+
+/** noise() whose level drops to a tenth in every other stretch of stepLength samples, so the
+    steady-noise reduction changes from frame to frame and leaves the loud stretches mostly alone. */
+std::vector<float> steppedNoise (int numSamples, float amplitude, unsigned seed, int stepLength);
+
+/** Root mean square of signal[from, to); to is clamped to the end. */
+double rms (const std::vector<float>& signal, size_t from, size_t to = std::numeric_limits<size_t>::max());
 
 /** Speech-like sound with clicks: syllables of a voiced buzz (a glottal pulse train through three
     formants, pitch gliding around 120-200 Hz) separated by pauses, a little steady hiss, and
