@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -30,6 +31,9 @@ struct LoadOptions
     std::vector<std::vector<int>> requiredInputShapes, requiredOutputShapes;
     /** Receives progress lines while loading; nothing is logged when empty. */
     std::function<void (const std::string&)> log;
+    /** When set, parsing, building and the stored tests look at it often and, once it is true,
+        stop with a ModelError; the caller keeps it alive until fromJson returns. */
+    const std::atomic<bool>* stop = nullptr;
 };
 
 class ModelImpl;
