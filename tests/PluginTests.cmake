@@ -125,6 +125,20 @@ if(TARGET Quelora_VST3)
                 sh ${PROJECT_SOURCE_DIR}/tools/testserver/run_on_xvfb.sh $<TARGET_FILE:quelora_host_check>
                 VST3 ${PROJECT_BINARY_DIR}/Quelora_artefacts/$<CONFIG>/VST3/Quelora.vst3 3072 --editor)
     set_tests_properties(PluginHost.Vst3EditorOpens PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
+
+    # Hostile files as a host meets them: states naming hostile model files, and hostile per-user
+    # settings files when the window opens.
+    add_test(NAME PluginHost.Vst3RestoresStatesNamingHostileModelFiles
+        COMMAND ${CMAKE_COMMAND} -E env HOME=${PROJECT_BINARY_DIR}/host-home
+                bash ${CMAKE_CURRENT_SOURCE_DIR}/host/hostile_files_in_vst3.sh models $<TARGET_FILE:quelora_host_check>
+                ${PROJECT_BINARY_DIR}/Quelora_artefacts/$<CONFIG>/VST3/Quelora.vst3 $<TARGET_FILE:quelora_pack_model>
+                ${PROJECT_BINARY_DIR}/hostile-model-files)
+    set_tests_properties(PluginHost.Vst3RestoresStatesNamingHostileModelFiles PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
+    add_test(NAME PluginHost.Vst3EditorOpensWithHostileSettingsFiles
+        COMMAND sh ${PROJECT_SOURCE_DIR}/tools/testserver/run_on_xvfb.sh
+                bash ${CMAKE_CURRENT_SOURCE_DIR}/host/hostile_files_in_vst3.sh settings $<TARGET_FILE:quelora_host_check>
+                ${PROJECT_BINARY_DIR}/Quelora_artefacts/$<CONFIG>/VST3/Quelora.vst3 ${PROJECT_BINARY_DIR}/hostile-settings-files)
+    set_tests_properties(PluginHost.Vst3EditorOpensWithHostileSettingsFiles PROPERTIES RUN_SERIAL TRUE TIMEOUT 600)
 endif()
 
 # The gain curve's frequency tip and page wrapper with real windows on an Xvfb display.
