@@ -98,7 +98,8 @@ void expectRefused (const Hostile& hostile, const LoadOptions& options = {})
     {
         const std::string message = e.what();
         for (const auto& fragment : hostile.expected)
-            EXPECT_NE (message.find (fragment), std::string::npos) << hostile.description << ": \"" << message << "\" lacks \"" << fragment << "\"";
+            EXPECT_NE (message.find (fragment), std::string::npos)
+                << hostile.description << ": \"" << message.substr (0, 300) << "\" lacks \"" << fragment << "\"";
     }
 }
 
