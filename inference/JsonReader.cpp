@@ -21,6 +21,12 @@ namespace
     class BoundedDocumentBuilder
     {
     public:
+        // Heap bytes per value with allocator overhead: a slot in a list (counting a vector's
+        // spare capacity), an object's or list's own allocation, an object member's tree node.
+        static constexpr std::size_t valueBytes = 32;
+        static constexpr std::size_t containerBytes = 64;
+        static constexpr std::size_t memberBytes = 96;
+
         enum class Refusal
         {
             none,
@@ -55,11 +61,6 @@ namespace
         }
 
     private:
-        // Heap bytes per value with allocator overhead: a slot in a list (counting a vector's
-        // spare capacity), an object's or list's own allocation, an object member's tree node.
-        static constexpr std::size_t valueBytes = 32;
-        static constexpr std::size_t containerBytes = 64;
-        static constexpr std::size_t memberBytes = 96;
         static constexpr std::size_t shortStringLength = 15;
         static constexpr std::size_t stringObjectBytes = 48;
         static constexpr std::size_t allocationOverhead = 16;
@@ -93,6 +94,38 @@ namespace
         unsigned events = 0;
         Refusal refused = Refusal::none;
     };
+    /**
+        Heap bytes the text will take at least once parsed, from a scan of what lies outside its
+        strings: each bracket opens a container and each comma separates one more value. Far
+        quicker than parsing, so that a text made of little else is refused before any of it is built.
+    */
+    std::size_t leastParsedBytes (std::string_view text, const std::atomic<bool>* stop)
+    {
+        constexpr std::size_t stopCheckInterval = std::size_t { 1 } << 20;
+        std::size_t containers = 0, values = 0;
+        bool inString = false;
+        for (std::size_t i = 0; i < text.size(); ++i)
+        {
+            if (i % stopCheckInterval == 0)
+                throwIfStopped (stop);
+            const char c = text[i];
+            if (inString)
+            {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+            }
+            else if (c == '"')
+                inString = true;
+            else if (c == '{' || c == '[')
+                ++containers;
+            else if (c == ',')
+                ++values;
+        }
+        return containers * (BoundedDocumentBuilder::valueBytes + BoundedDocumentBuilder::containerBytes)
+             + values * BoundedDocumentBuilder::valueBytes;
+    }
 } // namespace
 
 Json readModelJson (std::string_view text, const std::atomic<bool>* stop)
@@ -103,14 +136,21 @@ Json readModelJson (std::string_view text, const std::atomic<bool>* stop)
 
     // The text is at most maxModelTextSize, so the budget cannot overflow.
     const auto budget = text.size() * maxParseBytesPerTextByte + parseBytesAllowance;
+    const auto tooLarge = [budget]
+    {
+        return ModelError ("the model text would take more than " + std::to_string (budget >> 20)
+                           + " MB once parsed (it holds too many small values)");
+    };
+    if (leastParsedBytes (text, stop) > budget)
+        throw tooLarge();
+
     Json result;
     BoundedDocumentBuilder builder (result, budget, stop);
     if (! Json::sax_parse (text.begin(), text.end(), &builder))
     {
         if (builder.refusal() == BoundedDocumentBuilder::Refusal::stopped)
             throwStopped();
-        throw ModelError ("the model text would take more than " + std::to_string (budget >> 20)
-                          + " MB once parsed (it holds too many small values)");
+        throw tooLarge();
     }
     return result;
 }

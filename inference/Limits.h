@@ -14,9 +14,10 @@ namespace quelora::inference
 /** Bytes of model text (4.9 MB). */
 static constexpr std::size_t maxModelTextSize = std::size_t { 32 } << 20;
 
-/** Memory the parsed text may take, estimated as it is read: this much per byte of text plus a
-    fixed allowance (about 1.1 times the text). Lists of empty objects take 30 times their text. */
-static constexpr std::size_t maxParseBytesPerTextByte = 8;
+/** Memory the parsed text may take, estimated before and while it is read: this much per byte of
+    text plus a fixed allowance (about 1.1 times the text). Lists of empty objects would take 30
+    times their text, lists of one-digit numbers 16 times, written-out floats about 3 times. */
+static constexpr std::size_t maxParseBytesPerTextByte = 4;
 static constexpr std::size_t parseBytesAllowance = std::size_t { 16 } << 20;
 
 /** Layers in the architecture (29), and characters in a layer or class name (22). */

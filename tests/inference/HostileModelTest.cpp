@@ -283,6 +283,16 @@ const std::vector<Hostile>& costlyTexts()
               return text.substr (0, text.size() - 1) + padding;
           },
           { "once parsed" } },
+        { "one-digit numbers under a key the reader ignores",
+          [] {
+              auto text = dropoutModel ("d", 1).dump();
+              std::string padding = ",\"notes\":[";
+              for (int i = 0; i < 3000000; ++i)
+                  padding += "0,";
+              padding += "0]}";
+              return text.substr (0, text.size() - 1) + padding;
+          },
+          { "once parsed" } },
         { "text beyond the size cap",
           [] {
               auto text = dropoutModel ("d", 1).dump();
