@@ -20,7 +20,7 @@ static constexpr std::size_t maxModelTextSize = std::size_t { 32 } << 20;
 static constexpr std::size_t maxParseBytesPerTextByte = 4;
 static constexpr std::size_t parseBytesAllowance = std::size_t { 16 } << 20;
 
-/** Layers in the architecture (29), and characters in a layer or class name (22). */
+/** Layers in the architecture (28), and characters in a layer or class name (18). */
 static constexpr std::size_t maxLayerCount = 4096;
 static constexpr std::size_t maxNameLength = 256;
 
