@@ -1,7 +1,9 @@
 #include "inference/ConfigReader.h"
 
 #include "inference/FloatArray.h"
+#include "inference/Limits.h"
 #include "inference/Model.h"
+#include "inference/StopCheck.h"
 
 #include <cmath>
 #include <limits>
@@ -10,8 +12,9 @@ namespace quelora::inference
 {
 
 ConfigReader::ConfigReader (const nlohmann::json& configJson, const nlohmann::json* parameterJson, std::string layerName, std::string className,
-                            std::size_t* counter)
-    : config (configJson), parameters (parameterJson), name (std::move (layerName)), type (std::move (className)), valueCounter (counter)
+                            std::size_t* counter, const std::atomic<bool>* stopFlag)
+    : config (configJson), parameters (parameterJson), name (std::move (layerName)), type (std::move (className)), valueCounter (counter),
+      stop (stopFlag)
 {
     if (! config.is_object())
         fail ("\"config\" is not an object");
@@ -84,6 +87,9 @@ std::vector<int> ConfigReader::getIntList (const char* key) const
         return { getInt (key) };
     if (! value.is_array())
         fail (std::string ("config key \"") + key + "\" is not a list of integers");
+    // Every such list describes axes of a tensor.
+    if (value.size() > maxRank)
+        fail (std::string ("config key \"") + key + "\" has more than " + std::to_string (maxRank) + " values");
     std::vector<int> list;
     for (const auto& item : value)
     {
@@ -118,6 +124,7 @@ std::vector<float> ConfigReader::takeParameter (const char* key, std::size_t exp
 {
     if (! hasParameter (key))
         fail (std::string ("missing parameter \"") + key + "\"");
+    throwIfStopped (stop);
     std::vector<float> values;
     try
     {
@@ -139,9 +146,12 @@ ConfigReader ConfigReader::nested (const nlohmann::json& layerJson) const
 {
     if (! layerJson.is_object() || ! layerJson.contains ("class_name") || ! layerJson.at ("class_name").is_string())
         fail ("the wrapped layer has no \"class_name\"");
+    if (layerJson.at ("class_name").get_ref<const std::string&>().size() > maxNameLength)
+        fail ("the wrapped layer's class name is longer than " + std::to_string (maxNameLength) + " characters");
     if (! layerJson.contains ("config"))
         fail ("the wrapped layer has no \"config\"");
-    return ConfigReader (layerJson.at ("config"), parameters, name, type + " of " + layerJson.at ("class_name").get<std::string>(), valueCounter);
+    return ConfigReader (layerJson.at ("config"), parameters, name, type + " of " + layerJson.at ("class_name").get<std::string>(), valueCounter,
+                         stop);
 }
 
 } // namespace quelora::inference

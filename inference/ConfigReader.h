@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,10 @@ namespace quelora::inference
 class ConfigReader
 {
 public:
-    /** valueCounter (optional) accumulates the number of parameter values taken. */
+    /** valueCounter (optional) accumulates the number of parameter values taken; stop (optional)
+        is looked at before each parameter is read (LoadOptions::stop). */
     ConfigReader (const nlohmann::json& config, const nlohmann::json* parameters, std::string layerName, std::string className,
-                  std::size_t* valueCounter = nullptr);
+                  std::size_t* valueCounter = nullptr, const std::atomic<bool>* stop = nullptr);
 
     [[noreturn]] void fail (const std::string& reason) const;
 
@@ -50,6 +52,7 @@ private:
     std::string name;
     std::string type;
     std::size_t* valueCounter;
+    const std::atomic<bool>* stop;
 };
 
 } // namespace quelora::inference

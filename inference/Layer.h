@@ -3,6 +3,7 @@
 #include "inference/Shape.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace quelora::inference
@@ -24,6 +25,10 @@ public:
 
     /** Number of stored parameter values the layer was built from. */
     virtual std::size_t parameterCount() const { return 0; }
+
+    /** Multiply-adds one run() takes (what it copies or maps value by value is counted by the
+        model from the sizes of its outputs and scratch area). */
+    virtual std::uint64_t multiplyAdds() const { return 0; }
 
     virtual void run (const float* const* in, float* const* out, float* scratch) const noexcept = 0;
 

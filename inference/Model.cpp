@@ -2,7 +2,10 @@
 
 #include "inference/ConfigReader.h"
 #include "inference/FloatArray.h"
+#include "inference/JsonReader.h"
 #include "inference/LayerFactory.h"
+#include "inference/Limits.h"
+#include "inference/StopCheck.h"
 
 #include <nlohmann/json.hpp>
 
@@ -56,6 +59,8 @@ namespace
     {
         if (! value.is_array())
             throw ModelError (where + ": shape expected");
+        if (value.size() > maxRank)
+            throw ModelError (where + ": shape of more than " + std::to_string (maxRank) + " axes");
         Shape shape;
         for (const auto& d : value)
         {
@@ -108,6 +113,7 @@ public:
     std::size_t arenaFloats = 0;
     std::size_t layerCount = 0;
     std::size_t parameterCount = 0;
+    std::uint64_t multiplyAdds = 0; // counted as maxMultiplyAdds counts them
     std::string hash;
 
     static std::unique_ptr<float, AlignedFree> allocateArena (std::size_t floats)
@@ -135,6 +141,7 @@ public:
         copy->arena = allocateArena (arenaFloats);
         copy->layerCount = layerCount;
         copy->parameterCount = parameterCount;
+        copy->multiplyAdds = multiplyAdds;
         copy->hash = hash;
 
         const float* from = arena.get();
@@ -304,15 +311,23 @@ namespace
             if (! trainableParams->is_object())
                 throw ModelError ("model: \"trainable_params\" is not an object");
 
-            for (const auto& shape : requireKey (root, "input_shapes", "model"))
-                declaredInputShapes.push_back (readShape (shape, "model input_shapes"));
-            for (const auto& shape : requireKey (root, "output_shapes", "model"))
-                declaredOutputShapes.push_back (readShape (shape, "model output_shapes"));
+            declaredInputShapes = readShapeList (requireKey (root, "input_shapes", "model"), "model input_shapes");
+            declaredOutputShapes = readShapeList (requireKey (root, "output_shapes", "model"), "model output_shapes");
             requireShapes (declaredInputShapes, options.requiredInputShapes, "inputs");
             requireShapes (declaredOutputShapes, options.requiredOutputShapes, "outputs");
 
             if (root.contains ("hash") && root.at ("hash").is_string())
                 model->hash = root.at ("hash").get<std::string>();
+        }
+
+        static std::vector<Shape> readShapeList (const Json& list, const std::string& where)
+        {
+            if (list.is_array() && list.size() > maxModelInputs)
+                throw ModelError (where + ": more than " + std::to_string (maxModelInputs) + " shapes");
+            std::vector<Shape> shapes;
+            for (const auto& shape : list)
+                shapes.push_back (readShape (shape, where));
+            return shapes;
         }
 
         static void requireShapes (const std::vector<Shape>& declared, const std::vector<Shape>& required, const char* what)
@@ -331,10 +346,31 @@ namespace
         // before the next layer is even built.
         void reservePlanned (std::size_t floats, const std::string& where)
         {
-            plannedFloats += alignUp (floats);
-            if (plannedFloats > maxPlannedSize)
+            // Checked before adding, so that a size near the top of the range cannot wrap the sum.
+            if (floats > maxPlannedSize || alignUp (floats) > maxPlannedSize - plannedFloats)
                 throw ModelError (where + ": the model needs more than " + std::to_string (maxPlannedSize * sizeof (float) >> 20)
                                   + " MB for its tensors");
+            plannedFloats += alignUp (floats);
+        }
+
+        // Counted like the memory, so that a network too slow for the audio thread is refused
+        // before its next layer is built (and long before it is run).
+        void reserveWork (std::uint64_t work, const std::string& where)
+        {
+            plannedWork = saturatingAdd (plannedWork, work);
+            if (plannedWork > maxMultiplyAdds)
+                throw ModelError (where + ": the model needs more than " + std::to_string (maxMultiplyAdds)
+                                  + " multiply-adds per run");
+        }
+
+        static const std::string& readName (const Json& value, const std::string& where, const char* what)
+        {
+            if (! value.is_string())
+                throw ModelError (where + ": " + what + " is not a string");
+            const auto& name = value.get_ref<const std::string&>();
+            if (name.size() > maxNameLength)
+                throw ModelError (where + ": " + what + " is longer than " + std::to_string (maxNameLength) + " characters");
+            return name;
         }
 
         void readLayers()
@@ -347,19 +383,16 @@ namespace
             const auto& layers = requireKey (config, "layers", "architecture");
             if (! layers.is_array())
                 throw ModelError ("architecture: \"layers\" is not a list");
+            if (layers.size() > maxLayerCount)
+                throw ModelError ("architecture: more than " + std::to_string (maxLayerCount) + " layers");
 
             for (const auto& layer : layers)
             {
                 Node node;
                 node.json = &layer;
-                const auto& name = requireKey (layer, "name", "architecture layer");
-                if (! name.is_string())
-                    throw ModelError ("architecture: a layer name is not a string");
-                node.name = name.get<std::string>();
-                const auto& layerClass = requireKey (layer, "class_name", "layer '" + node.name + "'");
-                if (! layerClass.is_string())
-                    throw ModelError ("layer '" + node.name + "': \"class_name\" is not a string");
-                node.className = layerClass.get<std::string>();
+                node.name = readName (requireKey (layer, "name", "architecture layer"), "architecture", "a layer name");
+                const auto where = "layer '" + node.name + "'";
+                node.className = readName (requireKey (layer, "class_name", where), where, "\"class_name\"");
                 if (nodeIndex.count (node.name) > 0)
                     throw ModelError ("layer '" + node.name + "': the name is used twice");
                 nodeIndex[node.name] = nodes.size();
@@ -369,6 +402,13 @@ namespace
 
             for (auto& node : nodes)
                 readInbound (node);
+
+            for (const char* key : { "input_layers", "output_layers" })
+            {
+                const auto& list = requireKey (config, key, "architecture");
+                if (list.is_array() && list.size() > maxModelInputs)
+                    throw ModelError (std::string ("architecture: more than ") + std::to_string (maxModelInputs) + " " + key);
+            }
 
             for (const auto& entry : requireKey (config, "input_layers", "architecture"))
             {
@@ -396,7 +436,7 @@ namespace
         {
             if (! entry.is_array() || entry.size() < 3 || ! entry[0].is_string() || ! entry[1].is_number_integer() || ! entry[2].is_number_integer())
                 throw ModelError ("architecture: malformed " + where + " entry (" + describe (entry) + ")");
-            const auto name = entry[0].get<std::string>();
+            const auto& name = entry[0].get_ref<const std::string&>();
             const auto found = nodeIndex.find (name);
             if (found == nodeIndex.end())
                 throw ModelError ("architecture: " + where + " names unknown layer '" + name + "'");
@@ -416,6 +456,7 @@ namespace
                 throw ModelError (where + ": \"inbound_nodes\" is not a list");
             if (node.className == "InputLayer")
                 return;
+            throwIfStopped (options.stop);
             if (inbound.empty())
                 throw ModelError (where + ": the layer has no inputs");
             if (inbound.size() > 1)
@@ -423,11 +464,11 @@ namespace
             const auto& call = inbound.front();
             if (! call.is_array())
                 throw ModelError (where + ": unsupported inbound node format");
+            if (call.size() > maxLayerInputs)
+                throw ModelError (where + ": more than " + std::to_string (maxLayerInputs) + " inputs");
+            const auto entryWhere = "inbound_nodes of '" + node.name + "'";
             for (const auto& entry : call)
-            {
-                const auto ref = readLayerRef (entry, "inbound_nodes of '" + node.name + "'");
-                node.inbound.push_back (ref);
-            }
+                node.inbound.push_back (readLayerRef (entry, entryWhere));
         }
 
         std::size_t addTensor (Shape shape)
@@ -450,6 +491,8 @@ namespace
                 if (! config.contains (key) || ! config.at (key).is_array())
                     continue;
                 const auto& batchShape = config.at (key);
+                if (batchShape.size() > maxRank + 1)
+                    throw ModelError ("layer '" + node.name + "' (InputLayer): shape of more than " + std::to_string (maxRank) + " axes");
                 bool known = batchShape.size() > 1;
                 Shape shape;
                 for (std::size_t i = 1; i < batchShape.size(); ++i)
@@ -457,7 +500,12 @@ namespace
                     if (! batchShape[i].is_number_integer())
                         known = false;
                     else
-                        shape.push_back (batchShape[i].get<int>());
+                    {
+                        // An axis no tensor can have shows as -1 rather than wrapped into range.
+                        const auto& d = batchShape[i];
+                        const bool fits = d.is_number_unsigned() ? d.get<std::uint64_t>() <= maxTensorSize : d.get<long long>() >= 0;
+                        shape.push_back (fits ? static_cast<int> (d.get<long long>()) : -1);
+                    }
                 }
                 if (known && shape != declared)
                     throw ModelError ("layer '" + node.name + "' (InputLayer): shape " + shapeToString (shape) + " differs from input_shapes "
@@ -475,6 +523,7 @@ namespace
                 throw ModelError ("layer '" + node.name + "': the graph has a cycle");
             if (++depth > maxGraphDepth)
                 throw ModelError ("layer '" + node.name + "': the graph is deeper than " + std::to_string (maxGraphDepth) + " layers");
+            throwIfStopped (options.stop);
             node.state = 1;
 
             std::vector<std::size_t> inputTensors;
@@ -518,7 +567,7 @@ namespace
 
             const Json* parameters = trainableParams->contains (node.name) ? &trainableParams->at (node.name) : nullptr;
             const auto& config = requireKey (*node.json, "config", "layer '" + node.name + "' (" + node.className + ")");
-            const ConfigReader reader (config, parameters, node.name, node.className);
+            const ConfigReader reader (config, parameters, node.name, node.className, nullptr, options.stop);
             auto built = buildLayer (node.className, reader, inputShapes);
             model->parameterCount += built.parameterCount;
             for (const auto& shape : built.outputShapes)
@@ -535,9 +584,14 @@ namespace
             }
 
             const auto where = "layer '" + node.name + "' (" + node.className + ")";
+            std::uint64_t written = built.layer->scratchSize();
             for (const auto& shape : built.outputShapes)
+            {
                 reservePlanned (shapeSize (shape), where);
+                written = saturatingAdd (written, shapeSize (shape));
+            }
             reservePlanned (built.layer->scratchSize(), where);
+            reserveWork (saturatingAdd (built.layer->multiplyAdds(), written), where);
 
             PendingStep step;
             step.inputs = inputTensors;
@@ -593,6 +647,7 @@ namespace
             }
 
             model->arenaFloats = cursor;
+            model->multiplyAdds = plannedWork;
             model->arena = ModelImpl::allocateArena (cursor);
             float* base = model->arena.get();
 
@@ -648,6 +703,7 @@ namespace
         const Json& root;
         const LoadOptions& options;
         std::size_t plannedFloats = 0;
+        std::uint64_t plannedWork = 0;
         const Json* trainableParams = nullptr;
         std::unique_ptr<ModelImpl> model;
         std::vector<Shape> declaredInputShapes, declaredOutputShapes;
@@ -695,11 +751,15 @@ namespace
     {
         if (! tests.is_array())
             throw ModelError ("model: \"tests\" is not a list");
+        // Each runs the whole network once; the count keeps a restore from running for minutes.
+        if (tests.size() > maxStoredTests)
+            throw ModelError ("model: more than " + std::to_string (maxStoredTests) + " stored tests");
 
         for (std::size_t k = 0; k < tests.size(); ++k)
         {
             if (options.log)
                 options.log ("Running test " + std::to_string (k + 1) + " of " + std::to_string (tests.size()));
+            throwIfStopped (options.stop);
             const std::string where = "test " + std::to_string (k + 1);
             const auto& test = tests[k];
             const auto& inputs = requireKey (test, "inputs", where);
@@ -759,17 +819,20 @@ std::unique_ptr<Model> Model::fromJson (std::string_view jsonText, const LoadOpt
     try
     {
         const auto start = std::chrono::steady_clock::now();
-        const auto root = Json::parse (jsonText.begin(), jsonText.end());
+        const auto root = readModelJson (jsonText, options.stop);
         auto impl = GraphBuilder (root, options).build();
 
         if (options.log)
             options.log ("Loaded model: " + std::to_string (impl->layerCount) + " layers, " + std::to_string (impl->parameterCount)
-                         + " parameters");
+                         + " parameters, " + std::to_string (impl->arenaFloats) + " floats of buffers, " + std::to_string (impl->multiplyAdds)
+                         + " multiply-adds per run");
 
         if (options.verify && root.contains ("tests"))
             runStoredTests (*impl, root.at ("tests"), options);
 
+        throwIfStopped (options.stop);
         warmUp (*impl);
+        throwIfStopped (options.stop);
 
         if (options.log)
         {

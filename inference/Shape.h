@@ -17,9 +17,15 @@ static constexpr std::size_t maxTensorSize = std::size_t { 1 } << 26;
     plug-in's networks need, and small enough that a short hostile text cannot exhaust memory. */
 static constexpr std::size_t maxPlannedSize = std::size_t { 1 } << 22;
 
-/** Whether every axis is positive and the whole tensor stays within maxTensorSize (no overflow on the way). */
+/** Most axes a tensor may have; the plug-in's networks use three. */
+static constexpr std::size_t maxRank = 8;
+
+/** Whether the rank is within maxRank, every axis is positive and the whole tensor stays within
+    maxTensorSize (no overflow on the way). */
 inline bool isPlausibleShape (const Shape& shape)
 {
+    if (shape.size() > maxRank)
+        return false;
     std::size_t size = 1;
     for (auto d : shape)
     {

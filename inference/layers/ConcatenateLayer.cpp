@@ -1,5 +1,6 @@
 #include "inference/layers/ConcatenateLayer.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace quelora::inference
@@ -15,7 +16,7 @@ ConcatenateLayer::ConcatenateLayer (const ConfigReader& config, const std::vecto
     const auto axis = static_cast<std::size_t> (config.getAxis ("axis", rank));
 
     auto outShape = inputs.front();
-    outShape[axis] = 0;
+    std::uint64_t joined = 0;
     for (const auto& shape : inputs)
     {
         if (shape.size() != rank)
@@ -24,13 +25,19 @@ ConcatenateLayer::ConcatenateLayer (const ConfigReader& config, const std::vecto
             if (i != axis && shape[i] != inputs.front()[i])
                 config.fail ("inputs " + shapeToString (inputs.front()) + " and " + shapeToString (shape) + " do not fit along axis "
                              + std::to_string (axis + 1));
-        outShape[axis] += shape[axis];
+        // Summed in 64 bits: a few thousand inputs of 2^20 rows would wrap an int.
+        joined += static_cast<std::uint64_t> (shape[axis]);
+        if (joined > maxTensorSize)
+            config.fail ("joining " + std::to_string (inputs.size()) + " inputs along axis " + std::to_string (axis + 1) + " is too large");
 
         std::size_t block = 1;
         for (std::size_t i = axis; i < rank; ++i)
             block *= static_cast<std::size_t> (shape[i]);
         blockSizes.push_back (block);
     }
+    outShape[axis] = static_cast<int> (joined);
+    if (! isPlausibleShape (outShape))
+        config.fail ("output shape " + shapeToString (outShape) + " is too large");
     for (std::size_t i = 0; i < axis; ++i)
         outer *= static_cast<std::size_t> (outShape[i]);
 

@@ -3,7 +3,10 @@
 #include "inference/layers/EigenTypes.h"
 #include "inference/layers/LayerSupport.h"
 
+#include "inference/Limits.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace quelora::inference
@@ -22,7 +25,12 @@ namespace
 
     AxisPlan planAxis (const ConfigReader& config, const std::string& padding, int in, int kernel, int stride, int dilation, bool causalAxis)
     {
-        const int span = (kernel - 1) * dilation + 1;
+        // A span within the tensor range keeps every position and padding below (and all indexing
+        // in run()) within int, as inputs are at most maxTensorSize long.
+        const auto wideSpan = (static_cast<std::int64_t> (kernel) - 1) * dilation + 1;
+        if (wideSpan > static_cast<std::int64_t> (maxTensorSize))
+            config.fail ("kernel span " + std::to_string (wideSpan) + " is larger than any input can be");
+        const auto span = static_cast<int> (wideSpan);
         AxisPlan plan;
         if (padding == "valid" || (padding == "causal" && ! causalAxis))
         {
@@ -116,8 +124,26 @@ ConvLayer::ConvLayer (const ConfigReader& config, const std::vector<Shape>& inpu
     windowed = kernelH == 1 && padTop == 0 && strideW == 1 && dilationW == 1;
     padRow = windowed && (padLeft > 0 || outW + kernelW - 1 > inW);
 
-    const auto stored = config.takeParameter ("weights", static_cast<std::size_t> (filters) * patchSize());
-    weights = transposed (stored, filters, static_cast<int> (patchSize()));
+    // Sizes from the text's integers, in 64 bits and checked before anything is sized by them.
+    const auto patch = saturatingMul (saturatingMul (static_cast<std::uint64_t> (kernelH), static_cast<std::uint64_t> (kernelW)),
+                                      static_cast<std::uint64_t> (channels));
+    const auto kernelValues = saturatingMul (patch, static_cast<std::uint64_t> (filters));
+    const auto positionCount = saturatingMul (static_cast<std::uint64_t> (outH), static_cast<std::uint64_t> (outW));
+    if (patch > maxTensorSize || kernelValues > maxTensorSize || positionCount > maxTensorSize)
+        config.fail ("kernel " + shapeToString (k) + " over " + shapeToString (shape) + " with " + std::to_string (filters)
+                     + " filters is too large");
+    patchValues = static_cast<std::size_t> (patch);
+    const auto scratch = windowed ? (padRow ? saturatingMul (static_cast<std::uint64_t> (outW) + static_cast<std::uint64_t> (kernelW) - 1,
+                                                             static_cast<std::uint64_t> (channels))
+                                            : 0)
+                                  : saturatingMul (positionCount, patch);
+    if (scratch > maxTensorSize)
+        config.fail ("kernel " + shapeToString (k) + " over " + shapeToString (shape) + " needs too large a scratch area");
+    scratchFloats = static_cast<std::size_t> (scratch);
+    work = saturatingMul (positionCount, kernelValues);
+
+    const auto stored = config.takeParameter ("weights", static_cast<std::size_t> (kernelValues));
+    weights = transposed (stored, filters, static_cast<int> (patchValues));
     multiply = chooseMatrixProduct();
     if (useBias)
         bias = config.takeParameter ("bias", static_cast<std::size_t> (filters));
@@ -130,9 +156,7 @@ ConvLayer::ConvLayer (const ConfigReader& config, const std::vector<Shape>& inpu
 
 std::size_t ConvLayer::scratchSize() const
 {
-    if (windowed)
-        return padRow ? static_cast<std::size_t> (outW + kernelW - 1) * static_cast<std::size_t> (channels) : 0;
-    return static_cast<std::size_t> (positions()) * patchSize();
+    return scratchFloats;
 }
 
 void ConvLayer::run (const float* const* in, float* const* out, float* scratch) const noexcept
@@ -140,7 +164,7 @@ void ConvLayer::run (const float* const* in, float* const* out, float* scratch) 
     const float* x = in[0];
     float* y = out[0];
     const auto c = static_cast<std::size_t> (channels);
-    const auto k = static_cast<int> (patchSize());
+    const auto k = static_cast<int> (patchValues);
 
     if (windowed)
     {

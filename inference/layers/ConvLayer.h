@@ -19,16 +19,19 @@ public:
 
     std::size_t scratchSize() const override;
     std::size_t parameterCount() const override { return weights.size() + bias.size(); }
+    std::uint64_t multiplyAdds() const override { return work; }
     void run (const float* const* in, float* const* out, float* scratch) const noexcept override;
 
 private:
     int positions() const { return outH * outW; }
-    std::size_t patchSize() const { return static_cast<std::size_t> (kernelH * kernelW * channels); }
 
     int inH = 1, inW = 1, channels = 1;
     int kernelH = 1, kernelW = 1, strideH = 1, strideW = 1, dilationH = 1, dilationW = 1;
     int padTop = 0, padLeft = 0;
     int outH = 1, outW = 1, filters = 1;
+    std::size_t patchValues = 1;  // kh * kw * in
+    std::size_t scratchFloats = 0;
+    std::uint64_t work = 0;
     // With a kernel one row high and unit steps along the row, the patches of one output row are
     // windows sliding over one (padded) input row, so they need no gathering.
     bool windowed = false;

@@ -2,6 +2,7 @@
 
 #include "inference/layers/LayerSupport.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace quelora::inference
@@ -18,10 +19,12 @@ Cropping1DLayer::Cropping1DLayer (const ConfigReader& config, const std::vector<
         cropping.push_back (cropping.front());
     if (cropping.size() != 2 || cropping[0] < 0 || cropping[1] < 0)
         config.fail ("\"cropping\" must be two non-negative values");
-    const int kept = shape[0] - cropping[0] - cropping[1];
-    if (kept <= 0)
+    // In 64 bits: two crops near the int range would wrap the difference back into range.
+    const auto wideKept = static_cast<std::int64_t> (shape[0]) - cropping[0] - cropping[1];
+    if (wideKept <= 0)
         config.fail ("cropping " + std::to_string (cropping[0]) + ", " + std::to_string (cropping[1]) + " leaves nothing of " + shapeToString (shape));
 
+    const auto kept = static_cast<int> (wideKept);
     const auto channels = static_cast<std::size_t> (shape[1]);
     first = static_cast<std::size_t> (cropping[0]) * channels;
     count = static_cast<std::size_t> (kept) * channels;

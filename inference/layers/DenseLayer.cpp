@@ -3,6 +3,8 @@
 #include "inference/layers/EigenTypes.h"
 #include "inference/layers/LayerSupport.h"
 
+#include "inference/Limits.h"
+
 namespace quelora::inference
 {
 
@@ -14,14 +16,18 @@ DenseLayer::DenseLayer (const ConfigReader& config, const std::vector<Shape>& in
         config.fail ("input has no axis to apply the layer to");
 
     units = config.getInt ("units");
-    if (units <= 0)
-        config.fail ("\"units\" must be positive");
+    if (units <= 0 || static_cast<std::size_t> (units) > maxTensorSize)
+        config.fail ("\"units\" must be positive and at most " + std::to_string (maxTensorSize));
     activation = readActivation (config, "activation");
     const bool useBias = config.getBool ("use_bias");
     multiply = chooseMatrixProduct();
 
     inDim = shape.back();
     rows = static_cast<int> (shapeSize (shape) / static_cast<std::size_t> (inDim));
+    const auto weightCount = saturatingMul (static_cast<std::uint64_t> (inDim), static_cast<std::uint64_t> (units));
+    if (weightCount > maxTensorSize)
+        config.fail (std::to_string (units) + " units over " + std::to_string (inDim) + " inputs is too large");
+    work = saturatingMul (weightCount, static_cast<std::uint64_t> (rows));
     weights = config.takeParameter ("weights", static_cast<std::size_t> (inDim) * static_cast<std::size_t> (units));
     if (rows == 1)
         weights = transposed (weights, inDim, units);

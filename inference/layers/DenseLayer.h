@@ -15,6 +15,7 @@ public:
     DenseLayer (const ConfigReader& config, const std::vector<Shape>& inputs);
 
     std::size_t parameterCount() const override { return weights.size() + bias.size(); }
+    std::uint64_t multiplyAdds() const override { return work; }
     void run (const float* const* in, float* const* out, float* scratch) const noexcept override;
     void runBatch (const Run* runs, std::size_t count) const noexcept override;
 
@@ -24,6 +25,7 @@ private:
     int inDim = 0;
     int units = 0;
     int rows = 0;
+    std::uint64_t work = 0;
     Activation activation = Activation::linear;
     MatrixProduct multiply = nullptr;
     MatrixVectorProduct multiplyVector = nullptr;

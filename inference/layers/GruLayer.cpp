@@ -3,6 +3,8 @@
 #include "inference/layers/EigenTypes.h"
 #include "inference/layers/LayerSupport.h"
 
+#include "inference/Limits.h"
+
 #include <cstring>
 
 namespace quelora::inference
@@ -19,9 +21,10 @@ GruLayer::GruLayer (const ConfigReader& config, const std::vector<Shape>& inputs
     if (config.has ("go_backwards") && config.getBool ("go_backwards"))
         config.fail ("go_backwards is not supported");
 
+    // Three gates' worth of every size must stay within the tensor range (and 3 * units within int).
     units = config.getInt ("units");
-    if (units <= 0)
-        config.fail ("\"units\" must be positive");
+    if (units <= 0 || static_cast<std::size_t> (units) > maxTensorSize / 3)
+        config.fail ("\"units\" must be positive and at most " + std::to_string (maxTensorSize / 3));
     activation = readActivation (config, "activation");
     // Keras 2 defaults, applied when an older text leaves the keys out.
     recurrentActivation = config.has ("recurrent_activation") ? readActivation (config, "recurrent_activation") : Activation::hardSigmoid;
@@ -43,6 +46,8 @@ GruLayer::GruLayer (const ConfigReader& config, const std::vector<Shape>& inputs
         config.fail ("initial state " + shapeToString (inputs[1]) + " does not fit " + std::to_string (units) + " units");
 
     const auto u = static_cast<std::size_t> (units);
+    if (saturatingMul (static_cast<std::uint64_t> (features), 3 * u) > maxTensorSize || saturatingMul (u, 3 * u) > maxTensorSize)
+        config.fail (std::to_string (units) + " units over " + std::to_string (features) + " features is too large");
     weights = config.takeParameter ("weights", static_cast<std::size_t> (features) * 3 * u);
     recurrentWeights = transposed (config.takeParameter ("recurrent_weights", u * 3 * u), units, 3 * units);
     if (steps == 1)
@@ -59,7 +64,14 @@ std::size_t GruLayer::scratchSize() const
 {
     const auto u = static_cast<std::size_t> (units);
     // input projections of all steps, recurrent projection, state, reset state
-    return static_cast<std::size_t> (steps) * 3 * u + 3 * u + u + u;
+    return static_cast<std::size_t> (saturatingAdd (saturatingMul (static_cast<std::uint64_t> (steps), 3 * u), 5 * u));
+}
+
+std::uint64_t GruLayer::multiplyAdds() const
+{
+    // Per step: the input projection and the recurrent one, three gates each.
+    const auto u = static_cast<std::uint64_t> (units);
+    return saturatingMul (static_cast<std::uint64_t> (steps), saturatingMul (3 * u, static_cast<std::uint64_t> (features) + u));
 }
 
 void GruLayer::run (const float* const* in, float* const* out, float* scratch) const noexcept

@@ -20,6 +20,7 @@ public:
 
     std::size_t scratchSize() const override;
     std::size_t parameterCount() const override { return weights.size() + recurrentWeights.size() + bias.size(); }
+    std::uint64_t multiplyAdds() const override;
     void run (const float* const* in, float* const* out, float* scratch) const noexcept override;
     void runBatch (const Run* runs, std::size_t count) const noexcept override;
 

@@ -1,5 +1,7 @@
 #include "inference/layers/TimeDistributedLayer.h"
 
+#include "inference/Limits.h"
+
 namespace quelora::inference
 {
 
@@ -10,6 +12,12 @@ TimeDistributedLayer::TimeDistributedLayer (std::unique_ptr<Layer> wrapped, int 
     outSlice = shapeSize (shape);
     shape.insert (shape.begin(), stepCount);
     outputs = { shape };
+}
+
+std::uint64_t TimeDistributedLayer::multiplyAdds() const
+{
+    // The wrapped layer runs once per step and rewrites its scratch area each time.
+    return saturatingMul (saturatingAdd (inner->multiplyAdds(), inner->scratchSize()), steps);
 }
 
 void TimeDistributedLayer::run (const float* const* in, float* const* out, float* scratch) const noexcept

@@ -15,6 +15,7 @@ public:
 
     std::size_t scratchSize() const override { return inner->scratchSize(); }
     std::size_t parameterCount() const override { return inner->parameterCount(); }
+    std::uint64_t multiplyAdds() const override;
     void run (const float* const* in, float* const* out, float* scratch) const noexcept override;
 
 private:

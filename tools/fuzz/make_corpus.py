@@ -125,6 +125,112 @@ def upsampling_model(activations):
     return model(layers, ["in"], [previous], [[1, 1]], [[1 << 26, 1]])
 
 
+SLOT_INPUTS = [("frames", [3, 128]), ("strength", [1, 1]), ("state1", [128]), ("state2", [256])]
+
+
+def slot_with(chain, last, params=None, tests=None):
+    """A text with the slot's inputs and outputs whose mask comes out of the given layers.
+
+    Where the chain does not end in [128] the text is refused once every layer is built, which
+    is as far as the fuzzers need to reach the shape arithmetic of each kind."""
+    layers = [input_layer(n, s) for n, s in SLOT_INPUTS] + chain + [
+        layer("next1", "Activation", {"activation": "tanh"}, ["state1"]),
+        layer("next2", "Activation", {"activation": "linear"}, ["state2"])]
+    text = json.loads(model(layers, [n for n, _ in SLOT_INPUTS], [last, "next1", "next2"],
+                            [s for _, s in SLOT_INPUTS], [[128], [128], [256]], params))
+    if tests is not None:
+        text["tests"] = tests
+    return json.dumps(text, separators=(",", ":"))
+
+
+def to_mask(name):
+    """Layers that bring a [3, 128, 1] tensor back to the slot's [128] mask."""
+    return [layer(name + "_rows", "Reshape", {"target_shape": [3, 128]}, [name]),
+            layer(name + "_crop", "Cropping1D", {"cropping": [1, 1]}, [name + "_rows"]),
+            layer(name + "_mask", "Reshape", {"target_shape": [128]}, [name + "_crop"])], name + "_mask"
+
+
+BOUNDARY_INTEGERS = [("0", 0), ("1", 1), ("minus1", -1), ("2e15", 1 << 15), ("2e16", 1 << 16), ("2e31-1", (1 << 31) - 1),
+                     ("2e31", 1 << 31), ("2e32", 1 << 32), ("2e63-1", (1 << 63) - 1), ("minus2e63", -(1 << 63)),
+                     ("2e64", 1 << 64), ("float-2e32", 4294967296.0), ("float-huge", 1e300)]
+
+
+def conv_config(rank, **override):
+    config = {"filters": 1, "kernel_size": [1] * rank, "strides": [1] * rank, "dilation_rate": [1] * rank, "padding": "same",
+              "activation": "linear", "use_bias": False}
+    config.update(override)
+    return config
+
+
+def boundary_models():
+    """One text per layer kind, integer key and boundary value, with stored weights left empty:
+    sizes that wrap to zero then match them."""
+    reshape = layer("cube", "Reshape", {"target_shape": [3, 128, 1]}, ["frames"])
+    kinds = {
+        "dense": lambda v: ([layer("x", "Dense", {"units": v, "activation": "linear", "use_bias": False}, ["frames"])], {"x": {"weights": []}}),
+        "gru": lambda v: ([layer("x", "GRU", {"units": v, "activation": "tanh", "use_bias": False, "stateful": False,
+                                             "return_sequences": False, "return_state": False}, ["frames"])],
+                          {"x": {"weights": [], "recurrent_weights": []}}),
+        "batch-norm-axis": lambda v: ([layer("x", "BatchNormalization", {"axis": v, "epsilon": 0.001, "center": False, "scale": False},
+                                             ["frames"])], {"x": {"moving_mean": [], "moving_variance": []}}),
+        "concatenate-axis": lambda v: ([layer("x", "Concatenate", {"axis": v}, ["frames", "frames"])], None),
+        "cropping": lambda v: ([layer("x", "Cropping1D", {"cropping": [v, v]}, ["frames"])], None),
+        "cropping-one-side": lambda v: ([layer("x", "Cropping1D", {"cropping": [1, v]}, ["frames"])], None),
+        "upsampling": lambda v: ([layer("x", "UpSampling1D", {"size": v}, ["frames"])], None),
+        "reshape": lambda v: ([layer("x", "Reshape", {"target_shape": [v, -1]}, ["frames"])], None),
+        "time-distributed-dense": lambda v: ([layer("x", "TimeDistributed", {"layer": {"class_name": "Dense", "config": {
+            "units": v, "activation": "linear", "use_bias": False}}}, ["frames"])], {"x": {"weights": [], "td_input_len": [2], "td_output_len": [2]}}),
+        "input-axis": lambda v: ([layer("x", "Activation", {"activation": "relu"}, ["frames"])], None),
+    }
+    for key in ("filters", "kernel_size", "strides", "dilation_rate"):
+        kinds["conv1d-" + key] = (lambda k: lambda v: ([layer("x", "Conv1D", conv_config(1, **{k: v if k == "filters" else [v]}), ["frames"])],
+                                                        {"x": {"weights": []}}))(key)
+        kinds["conv2d-" + key] = (lambda k: lambda v: ([reshape, layer("x", "Conv2D", conv_config(2, **{k: v if k == "filters" else [v, v]}), ["cube"])],
+                                                        {"x": {"weights": []}}))(key)
+    for kind, make in kinds.items():
+        for label, value in BOUNDARY_INTEGERS:
+            chain, params = make(value)
+            text = slot_with(chain, "x", params)
+            if kind == "input-axis":
+                text = text.replace('"batch_input_shape":[null,3,128]', '"batch_input_shape":[null,%s,128]' % json.dumps(value), 1)
+            write("model_text", f"int-{kind}-{label}", text)
+
+
+def reported_models():
+    """Texts that once wrote out of bounds or ran for too long, made small."""
+    # A 32-bit patch size wrapped to zero: no scratch area, and the warm-up wrote past it.
+    cube = layer("cube", "Reshape", {"target_shape": [3, 128, 1]}, ["frames"])
+    conv = layer("conv", "Conv2D", conv_config(2, kernel_size=[65536, 65536]), ["cube"])
+    tail, mask = to_mask("conv")
+    write("model_text", "crash-conv2d-patch-wraps", slot_with([cube, conv] + tail, mask, {"conv": {"weights": []}}))
+    # kernel x dilation beyond int.
+    column = layer("column", "Reshape", {"target_shape": [384, 1]}, ["frames"])
+    conv = layer("conv", "Conv1D", conv_config(1, kernel_size=[32769], strides=[65536], dilation_rate=[65536], padding="valid"), ["column"])
+    write("model_text", "crash-conv1d-span-wraps", slot_with([column, conv], "conv", {"conv": {"weights": [0] * 32769}}))
+    causal = layer("conv", "Conv1D", conv_config(1, kernel_size=[32769], dilation_rate=[65536], padding="causal"), ["column"])
+    write("model_text", "crash-conv1d-causal-padding-wraps", slot_with([column, causal], "conv", {"conv": {"weights": [0] * 32769}}))
+    # 4097 inputs of 2^20 rows: the axis sum wrapped to 2^20.
+    rows = layer("rows", "UpSampling1D", {"size": 2731}, ["column"])
+    write("model_text", "crash-concatenate-4097", slot_with([column, rows, layer("joined", "Concatenate", {"axis": 1}, ["rows"] * 4097)], "joined"))
+    write("model_text", "crash-cropping-int-max", slot_with([layer("crop", "Cropping1D", {"cropping": [2147483647, 2147483647]}, ["frames"])], "crop"))
+    # A long sequence through a convolution: seconds per run (the report's was x5000 then a kernel of 64).
+    up = layer("up", "UpSampling1D", {"size": 5000}, ["frames"])
+    conv = layer("conv", "Conv1D", conv_config(1, filters=128, padding="valid"), ["up"])
+    write("model_text", "slow-upsampled-conv1d", slot_with([up, conv], "conv", {"conv": {"weights": [0] * (128 * 128)}}))
+    # More stored tests than are run at load (the report's 2000 ran for over an hour).
+    test = {"inputs": [{"values": [0] * 384}, {"values": [0]}, {"values": [0] * 128}, {"values": [0] * 256}],
+            "outputs": [{"values": [0.5] * 128}, {"values": [0] * 128}, {"values": [0] * 256}]}
+    mask = layer("mask", "Activation", {"activation": "sigmoid"}, ["state1"])
+    write("model_text", "slow-stored-tests", slot_with([mask], "mask", tests=[test] * 33))
+    # A long name copied into a message per inbound entry (the report's: 30 MB x 2,000,000).
+    name = "n" * 4096
+    write("model_text", "slow-long-name-many-inputs", slot_with([layer(name, "Concatenate", {"axis": -1}, ["state1"] * 4000)], name))
+    # Empty objects under a key the reader ignores take thirty times their text once parsed.
+    text = json.loads(slot_model())
+    text["notes"] = [{}] * 10000
+    write("model_text", "memory-empty-objects", json.dumps(text, separators=(",", ":")))
+
+
 def model_texts():
     write("model_text", "seed-slot-model", slot_model())
     fixtures = os.path.join(os.path.dirname(root), "..", "inference", "fixtures")
@@ -144,6 +250,8 @@ def model_texts():
     write("model_text", "json-nesting", "[" * 100000)
     write("model_text", "invalid-utf8-in-string", b'{"architecture":"\xfb"}')
     write("model_text", "empty", b"")
+    boundary_models()
+    reported_models()
 
 
 def model_files(pack_tool):
