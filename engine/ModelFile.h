@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "inference/Limits.h"
+
 #include <string>
 
 /**
@@ -11,8 +13,9 @@
 namespace ModelFile
 {
 inline constexpr const char* extension = ".mrvz2";
-/** Model files above this size are refused unread. */
-inline constexpr juce::int64 maxFileSize = 64 * 1024 * 1024;
+/** Model files above this size are refused unread: the text inside could not be read anyway, and
+    reading and decrypting a larger file would hold a state restore for seconds. */
+inline constexpr juce::int64 maxFileSize = (juce::int64) quelora::inference::maxModelTextSize + 8;
 
 /** The 20-byte key every reader and writer of model files uses (a build setting). */
 juce::MemoryBlock key();

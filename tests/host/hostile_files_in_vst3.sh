@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Hostile files through JUCE's VST3 hosting, as a host application meets them:
 #   hostile_files_in_vst3.sh models <quelora_host_check> <Quelora.vst3> <quelora_pack_model> <work folder>
-#     packs the texts of hostile_models.py and the model-text fuzz corpus into model files, then restores a
+#     packs the texts of hostile_models.py and the model-text fuzz corpus's reproducers into model files, then restores a
 #     state naming each (quick restore, bounded memory, usual render speed afterwards);
 #   hostile_files_in_vst3.sh settings <quelora_host_check> <Quelora.vst3> <work folder>
 #     opens the plug-in's window (needs a display) with each hostile per-user settings file in place.
@@ -17,7 +17,8 @@ if [[ $mode == models ]]; then
     rm -rf "$work"
     mkdir -p "$work/texts" "$work/files"
     python3 "$here/hostile_models.py" "$work/texts"
-    cp "$here/../fuzz/corpus/model_text/"* "$work/texts/"
+    # The reported reproducers of the model-text fuzz corpus (the boundary seeds do not fit a slot).
+    cp "$here/../fuzz/corpus/model_text/"{crash,memory,slow}-* "$work/texts/"
     for text in "$work/texts/"*; do
         "$pack" "$text" "$work/files/$(basename "$text").mrvz2" >/dev/null
     done

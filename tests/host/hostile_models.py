@@ -122,6 +122,7 @@ CASES = {
     "many-stored-tests": many_stored_tests,
     "long-name-many-inbound": lambda: long_name_many_inbound(4 << 20, 4000),
     "ignored-empty-objects": lambda: ignored_empty_objects(63),
+    "ignored-empty-objects-below-the-size-cap": lambda: ignored_empty_objects(30),
 }
 
 if __name__ == "__main__":
