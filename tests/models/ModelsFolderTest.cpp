@@ -151,7 +151,7 @@ TEST (ModelsFolder, TheScanStaysOutOfLinkedFoldersAndWithinItsDepthAndEntryBound
     for (int depth = 1; depth <= ModelsFolder::maxScanDepth; ++depth)
         expected.add ("depth" + juce::String (depth));
     expected.sort (false);
-    EXPECT_EQ (names, expected);
+    EXPECT_EQ (names.joinIntoString (" "), expected.joinIntoString (" "));
 
     // A crowded folder: the scan looks at a bounded number of entries.
     const auto crowded = folder.getChildFile ("crowded");
