@@ -56,7 +56,9 @@ public:
                                const ProgressCallback& progress, const std::atomic<bool>* stop = nullptr);
 
 protected:
-    /** Each step of the worker's load, on the worker thread; moves the progress bar. */
+    /** Each step of the worker's load, on the worker thread; moves the progress bar. An override
+        runs on the worker, so a subclass must see the worker end (runThread() returns only then)
+        before it goes. */
     virtual void reportProgress (double value);
 
     /** Whether the load has been asked to stop. */

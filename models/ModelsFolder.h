@@ -20,7 +20,7 @@ inline constexpr int maxScanDepth = 8;
 inline constexpr int maxScanEntries = 20000;
 
 /** Every "*.mrvz2" file below the folder, at most maxScanDepth folders deep, the extension compared
-    without regard to case, in the order of the directory iteration. Linked folders are not
+    without regard to case, in the order of the scan. Linked folders are not
     entered, and the scan ends after maxScanEntries entries. Empty when the folder is missing. */
 juce::Array<juce::File> findModelFiles();
 
