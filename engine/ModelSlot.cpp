@@ -34,6 +34,12 @@ juce::String describe (const std::vector<std::vector<int>>& shapes)
     return parts.joinIntoString (", ");
 }
 
+void throwIfStopped (const std::atomic<bool>* stop)
+{
+    if (stop != nullptr && stop->load())
+        throw quelora::inference::ModelError ("the load was stopped");
+}
+
 void copyFinite (const float* in, float* out, size_t count) noexcept
 {
     for (size_t i = 0; i < count; ++i)
@@ -72,8 +78,9 @@ void ModelSlot::reset()
     history.pushFrame (floorRow.data(), floorRow.data());
 }
 
-std::unique_ptr<Model> ModelSlot::parseModel (std::string_view text)
+std::unique_ptr<Model> ModelSlot::parseModel (std::string_view text, const std::atomic<bool>* stop)
 {
+    throwIfStopped (stop);
     // A model text may come from any file a user loads.
     if (text.size() > (size_t) ModelFile::maxFileSize || ! UntrustedText::isValidUtf8 (text))
         throw quelora::inference::ModelError ("the model text is too large or not UTF-8");
@@ -83,7 +90,10 @@ std::unique_ptr<Model> ModelSlot::parseModel (std::string_view text)
     quelora::inference::LoadOptions options;
     options.requiredInputShapes = expectedInputShapes;
     options.requiredOutputShapes = expectedOutputShapes;
+    options.stop = stop;
     auto parsed = Model::fromJson (text, options);
+    // A stop raised during the last steps of the parse still counts: the caller has moved on.
+    throwIfStopped (stop);
     if (parsed->inputShapes() != expectedInputShapes || parsed->outputShapes() != expectedOutputShapes)
         throw quelora::inference::ModelError (("model takes " + describe (parsed->inputShapes()) + " and gives "
                                                + describe (parsed->outputShapes()) + "; the plug-in needs "
@@ -183,7 +193,8 @@ void ModelSlot::loadModel (const juce::String& newName)
     loadIntoSlots (newName, { this, nullptr, nullptr });
 }
 
-void ModelSlot::loadIntoSlots (const juce::String& name, const std::array<ModelSlot*, 3>& slots, const Progress& progress)
+void ModelSlot::loadIntoSlots (const juce::String& name, const std::array<ModelSlot*, 3>& slots, const Progress& progress,
+                               const std::atomic<bool>* stop)
 {
     // The loading window's steps: reading and decrypting a file, then one parse per slot; or one
     // built-in load per slot.
@@ -220,8 +231,10 @@ void ModelSlot::loadIntoSlots (const juce::String& name, const std::array<ModelS
         const auto file = FileIdentity::of (juce::File (name));
         auto data = ModelFile::readFileData (juce::File (name));
         report (afterReading);
+        throwIfStopped (stop);
         ModelFile::decrypt (data);
         report (afterDecrypting);
+        throwIfStopped (stop);
         const auto text = ModelFile::textOf (data);
         if (text.empty())
             throw quelora::inference::ModelError ("model file missing, unreadable or empty");
@@ -234,12 +247,14 @@ void ModelSlot::loadIntoSlots (const juce::String& name, const std::array<ModelS
             if (slots[i] != nullptr)
             {
                 if (parsed == nullptr)
-                    parsed = parseModel (text);
+                    parsed = parseModel (text, stop);
                 runners[i] = parsed->shareWeights();
             }
             if (i + 1 < runners.size())
                 report (afterFileSlot[i]);
         }
+        // Past this point the slots swap, which takes no time worth stopping for.
+        throwIfStopped (stop);
         for (size_t i = 0; i < slots.size(); ++i)
         {
             if (slots[i] == nullptr)

@@ -58,8 +58,11 @@ public:
     /** Loads one model into up to three slots (null entries are skipped). A model file is read,
         decrypted and parsed once per slot before any slot swaps, so the bands change models
         together; anything that cannot be loaded gives every slot the built-in model. Reports
-        progress from 0 to 1 at the loading window's steps. The caller serialises loads. */
-    static void loadIntoSlots (const juce::String& name, const std::array<ModelSlot*, 3>& slots, const Progress& progress = {});
+        progress from 0 to 1 at the loading window's steps. The caller serialises loads.
+        Once stop (when given) is true, the load ends at its next check as a failed load does:
+        every slot gets the built-in model. The caller keeps the flag alive until this returns. */
+    static void loadIntoSlots (const juce::String& name, const std::array<ModelSlot*, 3>& slots, const Progress& progress = {},
+                               const std::atomic<bool>* stop = nullptr);
 
     /** Whether every slot given (null entries skipped) already holds what loadIntoSlots() would load
         for this name: the built-in network for "BASE_MODEL", or the model file at that path,
@@ -67,8 +70,9 @@ public:
         serialises loads. */
     static bool slotsHold (const juce::String& name, const std::array<ModelSlot*, 3>& slots);
 
-    /** Parses a model text and checks that it fits the slot's inputs and outputs. Throws on failure. */
-    static std::unique_ptr<quelora::inference::Model> parseModel (std::string_view text);
+    /** Parses a model text and checks that it fits the slot's inputs and outputs. Throws on failure,
+        also once stop (when given) is true: the parse looks at it as it goes. */
+    static std::unique_ptr<quelora::inference::Model> parseModel (std::string_view text, const std::atomic<bool>* stop = nullptr);
 
     /** Installs an already parsed model under a name (the parse happens before inference pauses). */
     void installModel (std::unique_ptr<quelora::inference::Model> newModel, const juce::String& newName);

@@ -49,6 +49,12 @@ public:
     /** Rate at which the frame engine runs for a host rate. */
     static float frameRateFor (float hostRate) noexcept;
 
+    /** A parameter's value as the engine uses it: within [minimum, maximum], NaN as the minimum. */
+    static float usableValue (float v, float minimum, float maximum) noexcept
+    {
+        return v >= minimum ? (v <= maximum ? v : maximum) : minimum;
+    }
+
     /** Sets the host rate and the input high-pass; call reset() afterwards. Not on the audio thread. */
     void prepare (float hostRate);
 
@@ -132,11 +138,9 @@ private:
     float resampledOutputSample() const noexcept;
     float resampledInputSample (double position) const noexcept;
     void applyBandSolo (float* samples, int numSamples) noexcept;
-    /** The value within its range; NaN reads as the minimum. */
     static float value (const RawParameter& p) noexcept
     {
-        const float v = p.value->load (std::memory_order_relaxed);
-        return v >= p.minimum ? (v <= p.maximum ? v : p.maximum) : p.minimum;
+        return usableValue (p.value->load (std::memory_order_relaxed), p.minimum, p.maximum);
     }
     RawParameter bindParameter (const char* id) const;
 

@@ -36,4 +36,12 @@ bool isAcceptableXml (std::string_view text, const XmlLimits& limits) noexcept;
 /** Parses a text that passes isAcceptableXml; null when it does not, or when it is not XML.
     The text ends at its first zero byte, as for JUCE's readers. */
 std::unique_ptr<juce::XmlElement> parseXml (std::string_view bytes, const XmlLimits& limits);
+
+/** Whether a character is a control or format character (Unicode categories Cc and Cf) or a line
+    or paragraph separator: unseen, or changing how the text around it is shown (U+202E makes
+    "evil\u202Egpj.exe" read as "evilexe.jpg"), so out of place in any name shown to a user. */
+bool isControlOrFormat (juce::juce_wchar c) noexcept;
+
+/** Whether a text holds no character that isControlOrFormat(). */
+bool hasOnlyVisibleLayout (const juce::String& text) noexcept;
 } // namespace UntrustedText

@@ -25,6 +25,8 @@ public:
     /** Cancels every attached stream and makes the jobs stop at their next chunk. */
     void cancelAll();
     bool isCancelled() const noexcept { return cancelled.load(); }
+    /** The flag behind isCancelled(), for work that looks at a stop flag (a model's parse). */
+    const std::atomic<bool>& cancelFlag() const noexcept { return cancelled; }
 
 private:
     static juce::String key (const juce::String& name) { return name.toLowerCase(); }

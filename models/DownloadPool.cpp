@@ -35,7 +35,9 @@ DownloadPool::~DownloadPool()
 
 bool DownloadPool::start (const std::shared_ptr<ModelEntry>& entry)
 {
-    if (entry == nullptr || entry->available.load() || entry->progress.load() != ModelEntry::idle)
+    if (entry == nullptr || entry->available.load())
+        return false;
+    if (const auto progress = entry->progress.load(); progress != ModelEntry::idle && progress != ModelEntry::failed)
         return false;
 
     bool expected = false;

@@ -30,8 +30,9 @@ public:
     explicit DownloadPool (int stopTimeoutMs = defaultStopTimeoutMs, JobFactory makeJob = {});
     ~DownloadPool();
 
-    /** Queues a download for an entry that is not available, idle, and not already taken by a job
-        (of this entry or of another entry with the same name). Returns whether a job was queued. */
+    /** Queues a download for an entry that is not available, idle or failed, and not already taken
+        by a job (of this entry or of another entry with the same name). Returns whether a job was
+        queued. */
     bool start (const std::shared_ptr<ModelEntry>& entry);
 
     /** Pools destroyed while a job still ran, whose threads have not finished yet. */

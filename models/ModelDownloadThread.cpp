@@ -1,9 +1,12 @@
 #include "models/ModelDownloadThread.h"
 
 #include "engine/ModelFile.h"
+#include "engine/ModelSlot.h"
+#include "inference/Model.h"
 #include "models/ModelServer.h"
 #include "models/ModelsFolder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,8 +15,9 @@ namespace
 constexpr int blockSize = 8;
 }
 
-ModelDownloadThread::ModelDownloadThread (std::shared_ptr<ModelEntry> entryToFill, std::shared_ptr<DownloadControl> sharedControl)
-    : juce::ThreadPoolJob ("Download thread"), entry (std::move (entryToFill)), control (std::move (sharedControl))
+ModelDownloadThread::ModelDownloadThread (std::shared_ptr<ModelEntry> entryToFill, std::shared_ptr<DownloadControl> sharedControl,
+                                          MinimumRate rate)
+    : juce::ThreadPoolJob ("Download thread"), entry (std::move (entryToFill)), control (std::move (sharedControl)), minimumRate (rate)
 {
     const std::lock_guard<std::mutex> lock (entryMutex);
     name = entry->name;
@@ -27,8 +31,10 @@ ModelDownloadThread::~ModelDownloadThread()
 
 juce::ThreadPoolJob::JobStatus ModelDownloadThread::runJob()
 {
+    // An earlier attempt's failure no longer holds.
+    setProgress (ModelEntry::idle);
     if (! download())
-        setProgress (ModelEntry::idle);
+        setProgress (stopRequested() ? ModelEntry::idle : ModelEntry::failed);
     return jobHasFinished;
 }
 
@@ -54,6 +60,28 @@ void ModelDownloadThread::removeStaleTemporaryFiles (const juce::File& folder) c
         const bool ofThisModel = base.equalsIgnoreCase (name) || base.upToLastOccurrenceOf (".", false, false).equalsIgnoreCase (name);
         if (ofThisModel && file.getLastModificationTime() < cutoff)
             file.deleteFile();
+    }
+}
+
+bool ModelDownloadThread::holdsModel (const juce::File& file, juce::int64 size) const
+{
+    // What the model slots would do with the file: decrypt it and parse it into a network of the
+    // slots' shape. A page of HTML, a cut-off file or a model of another shape is no model.
+    juce::MemoryBlock data;
+    if (size <= 0 || size > ModelFile::maxFileSize || file.getSize() != size || ! file.loadFileAsData (data) || (juce::int64) data.getSize() != size)
+        return false;
+    ModelFile::decrypt (data);
+    const auto text = ModelFile::textOf (data);
+    if (text.empty())
+        return false;
+    try
+    {
+        ModelSlot::parseModel (text, &control->cancelFlag());
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
     }
 }
 
@@ -109,13 +137,21 @@ bool ModelDownloadThread::download()
     removeStaleTemporaryFiles (folder);
 
     bool complete = false;
+    juce::int64 received = 0;
     {
         juce::FileOutputStream output (*temporaryFile, outputBufferSize);
         if (output.openedOk())
         {
-            std::vector<char> chunk ((size_t) chunkSize);
+            // A read returns only once it has all it asked for, so a read of one second's worth
+            // at the minimum rate keeps the rate checked at least that often at any slower rate.
+            const auto readSize = std::max (blockSize, minimumRate.bytesPerSecond);
+            std::vector<char> chunk ((size_t) readSize);
             juce::int64 count = 0;
             bool failed = false;
+            auto windowStart = juce::Time::getMillisecondCounter();
+            juce::int64 windowStartCount = 0;
+            if (totalLength > 0)
+                setProgress (0);
 
             while (! stream->isExhausted())
             {
@@ -125,7 +161,7 @@ bool ModelDownloadThread::download()
                     break;
                 }
 
-                auto wanted = (juce::int64) chunkSize;
+                auto wanted = (juce::int64) readSize;
                 if (totalLength > 0)
                     wanted = std::min (wanted, totalLength - count);
                 const auto got = stream->read (chunk.data(), (int) wanted);
@@ -142,10 +178,25 @@ bool ModelDownloadThread::download()
                 }
                 if (totalLength > 0)
                     setProgress ((int) ((float) count / (float) totalLength * progressScale));
+
                 if (totalLength > 0 && count >= totalLength)
                     break;
                 if (got == 0)
                     break;
+
+                // A server that trickles never trips the network's own time-out.
+                const auto now = juce::Time::getMillisecondCounter();
+                if (now - windowStart >= (juce::uint32) minimumRate.windowMs)
+                {
+                    const auto elapsedMs = (juce::int64) (now - windowStart);
+                    if ((count - windowStartCount) * 1000 < (juce::int64) minimumRate.bytesPerSecond * elapsedMs)
+                    {
+                        failed = true;
+                        break;
+                    }
+                    windowStart = now;
+                    windowStartCount = count;
+                }
             }
 
             // With a length, exactly the announced bytes; without one, only a stream that ended
@@ -158,9 +209,12 @@ bool ModelDownloadThread::download()
 
             output.flush();
             complete = ! failed && output.getStatus().wasOk();
+            received = count;
         }
     }
 
+    if (complete)
+        complete = holdsModel (*temporaryFile, received) && ! stopRequested();
     if (complete)
         complete = temporaryFile->replaceFileIn (*modelFile);
 

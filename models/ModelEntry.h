@@ -16,7 +16,10 @@
 */
 struct ModelEntry
 {
+    /** progress of an entry no job works on; 0 … 100 while one does and knows the length. */
     static constexpr int idle = -1;
+    /** progress after a download that did not give a usable model (a click tries again). */
+    static constexpr int failed = -2;
 
     ModelEntry() = default;
     ModelEntry (juce::String pathOrAddress, juce::String displayName, int listId, bool isAvailable)

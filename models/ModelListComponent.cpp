@@ -42,9 +42,14 @@ juce::String ModelListComponent::statusText (const ModelEntry& entry)
     if (entry.available.load())
         return "available";
     const auto progress = entry.progress.load();
-    if (progress == ModelEntry::idle)
-        return "click to download!";
-    return juce::String (progress) + " %";
+    if (progress >= 0)
+        return juce::String (progress) + " %";
+    // Queued, connecting, or receiving a body of unknown length.
+    if (entry.downloading.load())
+        return "downloading...";
+    if (progress == ModelEntry::failed)
+        return "download failed";
+    return "click to download!";
 }
 
 juce::String ModelListComponent::pathToLoad (const ModelEntry& entry)
@@ -124,11 +129,10 @@ void ModelListComponent::timerCallback()
     // Rows repaint only when their number or selection changes, so a running download's
     // percentage would otherwise stand still.
     const auto rows = (size_t) getNumRows();
-    shownStatus.resize (rows, { ModelEntry::idle, false });
+    shownStatus.resize (rows);
     for (size_t row = 0; row < rows; ++row)
     {
-        const auto& entry = *(*models)[row];
-        const std::pair<int, bool> status { entry.progress.load(), entry.available.load() };
+        const auto status = statusText (*(*models)[row]);
         if (status != shownStatus[row])
         {
             shownStatus[row] = status;

@@ -10,8 +10,9 @@
 
 /**
     The models window's table: one row per model with its name and status ("available",
-    "click to download!" or the download's percentage). A click on the status of a downloadable
-    row starts its download; a double click on an available row picks the model.
+    "click to download!", the download's percentage, "downloading..." while the percentage is
+    not known, or "download failed"). A click on the status of a downloadable or failed row
+    starts its download; a double click on an available row picks the model.
 */
 class ModelListComponent : public juce::TableListBox,
                            public juce::TableListBoxModel,
@@ -56,7 +57,7 @@ private:
     const ModelEntry* entryAt (int rowNumber) const;
 
     SharedModelList* models = nullptr;
-    std::vector<std::pair<int, bool>> shownStatus;   // what each row showed at the last tick
+    std::vector<juce::String> shownStatus;   // what each row showed at the last tick
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModelListComponent)
 };

@@ -9,12 +9,25 @@ ModelLoader::ModelLoader (const juce::String& name, std::array<ModelSlot*, 3> sl
       slots (slotsToFill),
       loadLock (lock)
 {
+    // JUCE asks its thread to exit when the window is dismissed; the load looks at a flag of its own.
+    addListener (this);
 }
 
 ModelLoader::~ModelLoader()
 {
     // The worker uses this object's members: it must have ended before they go.
     stopThread (stopTimeoutMs);
+    removeListener (this);
+}
+
+void ModelLoader::exitSignalSent()
+{
+    stopRequested.store (true);
+}
+
+void ModelLoader::reportProgress (double value)
+{
+    setProgress (value);
 }
 
 juce::String ModelLoader::loadWithProgress (SpectralGateEngine& engine, std::mutex& loadLock, const juce::String& modelName,
@@ -35,12 +48,12 @@ juce::String ModelLoader::loadWithProgress (SpectralGateEngine& engine, std::mut
 
 void ModelLoader::run()
 {
-    loadIntoSlots (modelName, slots, loadLock, [this] (double value) { setProgress (value); });
+    loadIntoSlots (modelName, slots, loadLock, [this] (double value) { reportProgress (value); }, &stopRequested);
 }
 
 void ModelLoader::loadIntoSlots (const juce::String& modelName, const std::array<ModelSlot*, 3>& slots, std::mutex& loadLock,
-                                 const ProgressCallback& progress)
+                                 const ProgressCallback& progress, const std::atomic<bool>* stop)
 {
     const std::lock_guard<std::mutex> lock (loadLock);
-    ModelSlot::loadIntoSlots (modelName, slots, progress);
+    ModelSlot::loadIntoSlots (modelName, slots, progress, stop);
 }

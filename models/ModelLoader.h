@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -18,12 +19,20 @@ class SpectralGateEngine;
     mapping. Anything that cannot be loaded gives the built-in model in all three, named
     "BASE_MODEL". The loader holds the processor's model-load lock throughout, so it never loads
     at the same time as a state restore.
+
+    Dismissing the window (its cancel button, or a host cancelling every modal window) or
+    destroying the loader raises the load's stop flag: the load ends at its next check as a failed
+    load does, with the built-in model in every slot. The worker is always waited for, never
+    killed, so it never outlives what it uses and always gives the lock back.
 */
-class ModelLoader : public juce::ThreadWithProgressWindow
+class ModelLoader : public juce::ThreadWithProgressWindow,
+                    private juce::Thread::Listener
 {
 public:
     static constexpr const char* title = "loading algorithm...";
-    static constexpr int stopTimeoutMs = 10000;
+    /** How long the window waits for a stopped worker: without limit (JUCE's way of saying so),
+        as a worker ended by force would keep the lock and the memory it was using. */
+    static constexpr int stopTimeoutMs = -1;
 
     ModelLoader (const juce::String& modelName, std::array<ModelSlot*, 3> slots, std::mutex& loadLock, juce::Component* centreAround);
     ~ModelLoader() override;
@@ -44,14 +53,25 @@ public:
         built-in model, also after a failed file, 0, 0.3, 0.6, 0.9).
     */
     static void loadIntoSlots (const juce::String& modelName, const std::array<ModelSlot*, 3>& slots, std::mutex& loadLock,
-                               const ProgressCallback& progress);
+                               const ProgressCallback& progress, const std::atomic<bool>* stop = nullptr);
+
+protected:
+    /** Each step of the worker's load, on the worker thread; moves the progress bar. An override
+        runs on the worker, so a subclass must see the worker end (runThread() returns only then)
+        before it goes. */
+    virtual void reportProgress (double value);
+
+    /** Whether the load has been asked to stop. */
+    bool isStopRequested() const noexcept { return stopRequested.load(); }
 
 private:
     void run() override;
+    void exitSignalSent() override;
 
     const juce::String modelName;
     std::array<ModelSlot*, 3> slots;
     std::mutex& loadLock;
+    std::atomic<bool> stopRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModelLoader)
 };

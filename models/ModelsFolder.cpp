@@ -1,6 +1,10 @@
 #include "models/ModelsFolder.h"
 
 #include "engine/ModelFile.h"
+#include "engine/UntrustedText.h"
+
+#include <utility>
+#include <vector>
 
 namespace ModelsFolder
 {
@@ -19,12 +23,33 @@ juce::Array<juce::File> findModelFiles()
     if (! folder.isDirectory())
         return files;
 
-    // JUCE's wildcard matching is case-sensitive on Linux, so match everything and compare the
-    // extension here; "C.MRVZ2" is a model file too.
-    // A symbolic link back up the tree must not make the scan endless.
-    for (const auto& item : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles))
-        if (item.getFile().getFileExtension().equalsIgnoreCase (ModelFile::extension))
-            files.add (item.getFile());
+    // The scan runs on the message thread when the window opens: a link to "/" or a deep or
+    // crowded tree must not hold it. Linked folders are left out altogether (they may lead
+    // anywhere, also back up the tree), and the depth and the entries looked at are bounded.
+    int entries = 0;
+    std::vector<std::pair<juce::File, int>> pending { { folder, 0 } };
+    while (! pending.empty() && entries < maxScanEntries)
+    {
+        const auto [current, depth] = pending.back();
+        pending.pop_back();
+        for (const auto& item : juce::RangedDirectoryIterator (current, false, "*", juce::File::findFilesAndDirectories))
+        {
+            if (++entries > maxScanEntries)
+                break;
+            const auto file = item.getFile();
+            if (item.isDirectory())
+            {
+                if (depth < maxScanDepth && ! file.isSymbolicLink())
+                    pending.emplace_back (file, depth + 1);
+            }
+            // JUCE's wildcard matching is case-sensitive on Linux, so match everything and compare
+            // the extension here; "C.MRVZ2" is a model file too.
+            else if (file.getFileExtension().equalsIgnoreCase (ModelFile::extension))
+            {
+                files.add (file);
+            }
+        }
+    }
     return files;
 }
 
@@ -34,9 +59,9 @@ bool isSafeModelName (const juce::String& name)
         return false;
     if (name.containsChar ('/') || name.containsChar ('\\'))
         return false;
-    for (auto c : name)
-        if (c < 0x20 || c == 0x7f)
-            return false;
+    // Names are shown in the models window: nothing unseen, nothing that reorders the text.
+    if (! UntrustedText::hasOnlyVisibleLayout (name))
+        return false;
     return juce::File::createLegalFileName (name) == name;
 }
 

@@ -188,6 +188,12 @@ bool LunaroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 void LunaroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
+    // A host may have set a parameter to NaN, which the engines read as its minimum: save what
+    // they use, so the state holds numbers and restores what was heard.
+    for (auto child : state)
+        if (auto* parameter = parameters.getParameter (child.getProperty ("id").toString()))
+            if (child.hasProperty ("value"))
+                child.setProperty ("value", usedValue (*parameter, (float) (double) child.getProperty ("value")), nullptr);
     auto xml = state.createXml();
     if (xml == nullptr)
         return;
@@ -223,7 +229,8 @@ void LunaroAudioProcessor::setStateInformation (const void* data, int sizeInByte
         }
         else if (! std::isfinite (restored))
         {
-            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+            const auto current = parameters.getRawParameterValue (parameter->getParameterID())->load();
+            child.setProperty ("value", usedValue (*parameter, current), nullptr);
         }
         else
         {
@@ -238,6 +245,12 @@ void LunaroAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     auto name = xml->getStringAttribute (currentModelAttribute);
     loadModel (name.isEmpty() ? juce::String (ModelSlot::builtInName) : name);
+}
+
+float LunaroAudioProcessor::usedValue (const juce::RangedAudioParameter& parameter, float value) noexcept
+{
+    const auto& range = parameter.getNormalisableRange();
+    return SpectralGateEngine::usableValue (value, range.start, range.end);
 }
 
 void LunaroAudioProcessor::loadModel (const juce::String& name)

@@ -74,6 +74,9 @@ public:
     std::mutex modelLoadMutex;
 
 private:
+    /** A parameter's value as the engines use it (NaN as the minimum). */
+    static float usedValue (const juce::RangedAudioParameter& parameter, float value) noexcept;
+
     std::array<std::unique_ptr<SpectralGateEngine>, 3> engines;
     int routingMode = 1;
     bool inputBusIsMono = false;

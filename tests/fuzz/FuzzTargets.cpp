@@ -122,6 +122,20 @@ void stateBlob (const uint8_t* data, size_t size)
         }
     }
 
+    // What is saved afterwards holds the numbers the engines use: never "nan" or "inf".
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        {
+            // A parameter a partial state left out has no value saved, and keeps its own on restore.
+            if (! param->hasAttribute ("value"))
+                continue;
+            const auto text = param->getStringAttribute ("value");
+            check (text.isNotEmpty() && text.containsOnly ("0123456789.-+eE") && std::isfinite (text.getDoubleValue()),
+                   "saved value of " + param->getStringAttribute ("id").toStdString() + " is " + text.toStdString());
+        }
+
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     juce::Random random (42);
@@ -201,7 +215,14 @@ void modelList (const uint8_t* data, size_t size)
     for (const auto& model : ModelListRequest::parseAnswer (asText (data, size)))
     {
         if (const auto file = ModelsFolder::fileFor (model.name, ModelFile::extension))
+        {
             check (file->getParentDirectory() == ModelsFolder::get(), "a listed name leads out of the Models folder");
+            // The worst of the unseen characters, spelt out here apart from the name check.
+            for (auto c : model.name)
+                check (c >= 0x20 && ! (c >= 0x7f && c <= 0x9f) && ! (c >= 0x200b && c <= 0x200f) && ! (c >= 0x202a && c <= 0x202e)
+                           && ! (c >= 0x2066 && c <= 0x2069) && c != 0xfeff && ! (c >= 0xe0000 && c <= 0xe007f),
+                       "an offered name holds an unseen or reordering character");
+        }
         ModelServer::isAcceptableAddress (model.address.trim());
     }
 }

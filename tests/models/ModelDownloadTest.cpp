@@ -2,10 +2,15 @@
 #include <juce_events/juce_events.h>
 
 #include "models/DownloadPool.h"
+#include "models/ModelDownloadThread.h"
+#include "models/ModelListComponent.h"
 #include "models/LoopbackServer.h"
 #include "models/ModelTestSupport.h"
 #include "models/ModelsFolder.h"
+#include "engine/ModelFile.h"
+#include "support/FakeModels.h"
 
+#include <algorithm>
 #include <set>
 
 using testing_support::LoopbackServer;
@@ -26,14 +31,6 @@ bool waitUntilIdle (const ModelEntry& entry, int timeoutMs = downloadTimeoutMs)
     return runMessagesUntil ([&] { return ! entry.downloading.load(); }, timeoutMs);
 }
 
-juce::MemoryBlock servedBytes (int size)
-{
-    juce::MemoryBlock block ((size_t) size);
-    for (int i = 0; i < size; ++i)
-        block[i] = (char) (i % 256);
-    return block;
-}
-
 juce::MemoryBlock contentOf (const juce::File& file)
 {
     juce::MemoryBlock data;
@@ -42,18 +39,33 @@ juce::MemoryBlock contentOf (const juce::File& file)
 }
 
 const juce::MemoryBlock oldModel ("old model", 8);
+
+/** A model file outside the Models folder for a server to send (its "source"). */
+struct ServedModel
+{
+    explicit ServedModel (const juce::MemoryBlock& bytes) { file.getFile().replaceWithData (bytes.getData(), bytes.getSize()); }
+    juce::String path() const { return file.getFile().getFullPathName(); }
+    juce::TemporaryFile file { ".mrvz2" };
+};
+
+juce::MemoryBlock modelFileOf (const std::string& text)
+{
+    return ModelFile::encrypt (juce::MemoryBlock (text.data(), text.size()));
+}
 } // namespace
 
 TEST (ModelDownload, ACompleteDownloadReportsEachChunkAndReplacesTheModel)
 {
-    LoopbackServer server;
+    const auto model = testing_support::smallModelFile();
+    const ServedModel served (model);
+    LoopbackServer server ({ { "voice", served.path() } });
     ASSERT_TRUE (server.isRunning());
     const ScopedModelsHome home;
     home.addFile ("voice.mrvz2", oldModel);
     home.addFile ("voice.temp", juce::String ("left by an earlier attempt")).setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2));
     const auto busy = home.addFile ("voice.1234.temp", juce::String ("another window is writing this"));
 
-    auto entry = serverEntry (server.fileAddress ("paced", "voice", 100000, "pause=150"), "voice");
+    auto entry = serverEntry (server.fileAddress ("paced", "voice", 0, "pause=150&source=voice"), "voice");
     std::vector<int> seen;
     {
         DownloadPool pool;
@@ -66,21 +78,30 @@ TEST (ModelDownload, ACompleteDownloadReportsEachChunkAndReplacesTheModel)
             return ! entry->downloading.load();
         }, downloadTimeoutMs);
     }
-    EXPECT_EQ (seen, (std::vector<int> { -1, 32, 65, 98, 100 }));
+    // The server pauses after each 32 KiB: the percentage shows each of those steps, and only climbs.
+    EXPECT_EQ (seen.front(), -1);
+    EXPECT_EQ (seen.back(), 100);
+    EXPECT_TRUE (std::is_sorted (seen.begin() + 1, seen.end()));
+    for (size_t sent = 32768; sent < model.getSize(); sent += 32768)
+    {
+        const auto step = (int) ((float) sent / (float) model.getSize() * 100.0f);
+        EXPECT_NE (std::find (seen.begin(), seen.end(), step), seen.end()) << step;
+    }
     EXPECT_TRUE (entry->available.load());
-    EXPECT_EQ (contentOf (home.modelsFolder().getChildFile ("voice.mrvz2")), servedBytes (100000));
+    EXPECT_EQ (contentOf (home.modelsFolder().getChildFile ("voice.mrvz2")), model);
     EXPECT_FALSE (home.modelsFolder().getChildFile ("voice.temp").exists());
     EXPECT_TRUE (busy.exists());
 }
 
 TEST (ModelDownload, WithoutALengthProgressStaysIdleUntilAvailable)
 {
-    LoopbackServer server;
+    const ServedModel served (testing_support::smallModelFile());
+    LoopbackServer server ({ { "quiet", served.path() } });
     ASSERT_TRUE (server.isRunning());
     const ScopedModelsHome home;
     ASSERT_FALSE (home.modelsFolder().exists());
 
-    auto entry = serverEntry (server.fileAddress ("nolen", "quiet", 70000), "quiet");
+    auto entry = serverEntry (server.fileAddress ("nolen", "quiet", 0, "source=quiet"), "quiet");
     std::set<int> seen;
     {
         DownloadPool pool;
@@ -93,15 +114,16 @@ TEST (ModelDownload, WithoutALengthProgressStaysIdleUntilAvailable)
     }
     EXPECT_EQ (seen, (std::set<int> { -1 }));
     EXPECT_TRUE (entry->available.load());
-    EXPECT_EQ (contentOf (home.modelsFolder().getChildFile ("quiet.mrvz2")), servedBytes (70000));
+    EXPECT_EQ (contentOf (home.modelsFolder().getChildFile ("quiet.mrvz2")), testing_support::smallModelFile());
 }
 
 TEST (ModelDownload, RedirectsAreFollowedWhenTheyLeadToAnAcceptableAddress)
 {
-    LoopbackServer server;
+    const ServedModel served (testing_support::smallModelFile());
+    LoopbackServer server ({ { "moved", served.path() } });
     ASSERT_TRUE (server.isRunning());
     const ScopedModelsHome home;
-    const auto target = server.fileAddress ("len", "moved", 4096);
+    const auto target = server.fileAddress ("len", "moved", 0, "source=moved");
     auto entry = serverEntry (server.address ("/files/redirect/moved?to=" + juce::URL::addEscapeChars (target, true)), "moved");
     {
         DownloadPool pool;
@@ -109,12 +131,16 @@ TEST (ModelDownload, RedirectsAreFollowedWhenTheyLeadToAnAcceptableAddress)
         ASSERT_TRUE (waitUntilIdle (*entry));
     }
     EXPECT_TRUE (entry->available.load());
-    EXPECT_EQ (home.modelsFolder().getChildFile ("moved.mrvz2").getSize(), 4096);
+    EXPECT_EQ (home.modelsFolder().getChildFile ("moved.mrvz2").getSize(), (juce::int64) testing_support::smallModelFile().getSize());
 }
 
-TEST (ModelDownload, AMisbehavingServerLeavesTheRowIdleNoTemporaryFileAndTheOldModel)
+TEST (ModelDownload, WhatIsNoUsableModelLeavesTheRowFailedNoTemporaryFileAndTheOldModel)
 {
-    LoopbackServer server;
+    testing_support::FakeModelSpec otherShape;
+    otherShape.historyFrames = 2;
+    const ServedModel good (testing_support::smallModelFile()), misfit (modelFileOf (testing_support::fakeModelJson (otherShape))),
+        plain (juce::MemoryBlock (testing_support::smallModelText().data(), testing_support::smallModelText().size()));
+    LoopbackServer server ({ { "good", good.path() }, { "misfit", misfit.path() }, { "plain", plain.path() } });
     ASSERT_TRUE (server.isRunning());
 
     const struct
@@ -132,6 +158,13 @@ TEST (ModelDownload, AMisbehavingServerLeavesTheRowIdleNoTemporaryFileAndTheOldM
         { "redirect to a file", server.address ("/files/redirect/m?to=file:///etc/passwd") },
         { "redirect to plain http elsewhere", server.address ("/files/redirect/m?to=http://10.255.255.1/m") },
         { "unknown path", server.address ("/nothing/here") },
+        { "a 48-byte page with status 200", server.fileAddress ("len", "m", 48) },
+        { "whole blocks that decrypt to no model", server.fileAddress ("len", "m", 100000) },
+        { "no length, no model", server.fileAddress ("nolen", "m", 4096) },
+        { "a model body longer than its length", server.fileAddress ("long", "m", 0, "source=good") },
+        { "a model body shorter than its length", server.fileAddress ("short", "m", 0, "source=good") },
+        { "a model of another shape", server.fileAddress ("len", "m", 0, "source=misfit") },
+        { "a model text not encrypted", server.fileAddress ("len", "m", 0, "source=plain") },
     };
     for (const auto& c : cases)
     {
@@ -143,11 +176,23 @@ TEST (ModelDownload, AMisbehavingServerLeavesTheRowIdleNoTemporaryFileAndTheOldM
             ASSERT_TRUE (pool.start (entry)) << c.description;
             ASSERT_TRUE (waitUntilIdle (*entry)) << c.description;
         }
-        EXPECT_EQ (entry->progress.load(), -1) << c.description;
+        EXPECT_EQ (entry->progress.load(), ModelEntry::failed) << c.description;
         EXPECT_FALSE (entry->available.load()) << c.description;
         EXPECT_EQ (home.temporaryFiles(), juce::StringArray()) << c.description;
         EXPECT_EQ (contentOf (model), oldModel) << c.description;
     }
+
+    // A failed row may be tried again, and then succeeds with a good server.
+    const ScopedModelsHome home;
+    auto entry = serverEntry (server.fileAddress ("len", "m", 48), "m");
+    DownloadPool pool;
+    ASSERT_TRUE (pool.start (entry));
+    ASSERT_TRUE (waitUntilIdle (*entry));
+    ASSERT_EQ (entry->progress.load(), ModelEntry::failed);
+    entry->path = server.fileAddress ("len", "m", 0, "source=good");
+    ASSERT_TRUE (pool.start (entry));
+    ASSERT_TRUE (waitUntilIdle (*entry));
+    EXPECT_TRUE (entry->available.load());
 }
 
 TEST (ModelDownload, AStalledServerTimesOutAndLeavesNothingBehind)
@@ -161,8 +206,33 @@ TEST (ModelDownload, AStalledServerTimesOutAndLeavesNothingBehind)
     DownloadPool pool;
     ASSERT_TRUE (pool.start (entry));
     ASSERT_TRUE (waitUntilIdle (*entry, 30000));
-    EXPECT_EQ (entry->progress.load(), -1);
+    EXPECT_EQ (entry->progress.load(), ModelEntry::failed);
     EXPECT_FALSE (entry->available.load());
+    EXPECT_EQ (home.temporaryFiles(), juce::StringArray());
+    EXPECT_EQ (contentOf (model), oldModel);
+}
+
+TEST (ModelDownload, AServerBelowTheMinimumRateIsGivenUpOnWhileTheRowShowsItsProgress)
+{
+    LoopbackServer server;
+    ASSERT_TRUE (server.isRunning());
+    const ScopedModelsHome home;
+    const auto model = home.addFile ("m.mrvz2", oldModel);
+    // 128 bytes a second keeps the network library's own time-out quiet; the whole body would take
+    // thirteen minutes. The rate asked for here is lower than the plug-in's, the window shorter.
+    auto entry = serverEntry (server.fileAddress ("trickle", "m", 100000, "rate=128"), "m");
+    const MinimumDownloadRate rate { 512, 2000 };
+
+    DownloadPool pool (DownloadPool::defaultStopTimeoutMs, [rate] (std::shared_ptr<ModelEntry> e, std::shared_ptr<DownloadControl> control)
+    { return new ModelDownloadThread (std::move (e), std::move (control), rate); });
+    ASSERT_TRUE (pool.start (entry));
+    EXPECT_EQ (ModelListComponent::statusText (*entry), "downloading...");
+    ASSERT_TRUE (runMessagesUntil ([&] { return entry->progress.load() >= 0; }, downloadTimeoutMs));
+    EXPECT_EQ (ModelListComponent::statusText (*entry).getLastCharacters (2), " %");
+
+    ASSERT_TRUE (waitUntilIdle (*entry, 30000));
+    EXPECT_EQ (entry->progress.load(), ModelEntry::failed);
+    EXPECT_EQ (ModelListComponent::statusText (*entry), "download failed");
     EXPECT_EQ (home.temporaryFiles(), juce::StringArray());
     EXPECT_EQ (contentOf (model), oldModel);
 }
@@ -194,7 +264,7 @@ TEST (ModelDownload, RefusedNamesAndAddressesNeverTouchTheDisk)
             ASSERT_TRUE (pool.start (entry));
             ASSERT_TRUE (waitUntilIdle (*entry));
         }
-        EXPECT_EQ (entry->progress.load(), -1) << c.name << " " << c.address;
+        EXPECT_EQ (entry->progress.load(), ModelEntry::failed) << c.name << " " << c.address;
         EXPECT_FALSE (entry->available.load());
         EXPECT_FALSE (home.modelsFolder().exists()) << c.name << " " << c.address;
     }

@@ -18,9 +18,19 @@ TEST (ModelListComponent, StatusTextFollowsTheEntry)
     ModelEntry offered ("https://h/b", "b", 2, false);
     ModelEntry loading ("https://h/c", "c", 3, false);
     loading.progress = 42;
+    ModelEntry waiting ("https://h/d", "d", 4, false);   // queued, or a body of unknown length
+    waiting.downloading = true;
+    ModelEntry failed ("https://h/e", "e", 5, false);
+    failed.progress = ModelEntry::failed;
+    ModelEntry retrying ("https://h/f", "f", 6, false);
+    retrying.progress = ModelEntry::failed;
+    retrying.downloading = true;
     EXPECT_EQ (ModelListComponent::statusText (installed), "available");
     EXPECT_EQ (ModelListComponent::statusText (offered), "click to download!");
     EXPECT_EQ (ModelListComponent::statusText (loading), "42 %");
+    EXPECT_EQ (ModelListComponent::statusText (waiting), "downloading...");
+    EXPECT_EQ (ModelListComponent::statusText (failed), "download failed");
+    EXPECT_EQ (ModelListComponent::statusText (retrying), "downloading...");
 }
 
 TEST (ModelListComponent, OnlyAClickOnTheStatusOfAnIdleDownloadableRowStartsOneJob)

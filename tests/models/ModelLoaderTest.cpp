@@ -5,6 +5,9 @@
 #include "models/ModelLoader.h"
 #include "models/ModelTestSupport.h"
 #include "support/TestSignals.h"
+#include "inference/Model.h"
+
+#include <atomic>
 
 #include <thread>
 
@@ -83,4 +86,32 @@ TEST (ModelLoader, WaitsForAStateRestoreThatHoldsTheModelLock)
     worker.join();
     EXPECT_EQ (steps.load(), 6);
     EXPECT_EQ (processor->getEngine (0).modelSlots[2]->getName(), valid);
+}
+
+TEST (ModelLoader, ALoadAskedToStopEndsAtItsNextCheckAsAFailedLoad)
+{
+    const ScopedModelsHome home;
+    const auto valid = home.addFile ("valid.mrvz2", testing_support::smallModelFile()).getFullPathName();
+    auto processor = testing_support::makeProcessor();
+
+    // Raised at the first step: the load ends once the file is read, before anything is parsed, and
+    // the slots fall back as for a bad file.
+    std::atomic<bool> stop { false };
+    juce::Array<double> steps;
+    ModelLoader::loadIntoSlots (valid, slotsOf (*processor), processor->modelLoadMutex, [&] (double p)
+    {
+        steps.add (p);
+        stop = true;
+    }, &stop);
+    EXPECT_EQ (steps, juce::Array<double> ({ 0.0, 0.1, 0.0, 0.3, 0.6, 0.9 }));
+    for (auto* slot : slotsOf (*processor))
+    {
+        EXPECT_EQ (slot->getName(), ModelSlot::builtInName);
+        EXPECT_TRUE (slot->hasModel());
+    }
+
+    // The parse itself refuses once the flag is up.
+    EXPECT_THROW (ModelSlot::parseModel (testing_support::smallModelText(), &stop), quelora::inference::ModelError);
+    stop = false;
+    EXPECT_NO_THROW (ModelSlot::parseModel (testing_support::smallModelText(), &stop));
 }

@@ -13,7 +13,10 @@
 #include "support/TestSignals.h"
 #include "lookandfeel/Rendering.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 using lnf_test::writePng;
 using testing_support::clickOn;
@@ -170,4 +173,78 @@ TEST (ModelWindowsOnScreen, TheSelectorMayGoWhileTheLoaderRunsAndAFallBackIsReco
     EXPECT_EQ (processor->getCurrentModelName(), "BASE_MODEL");
     for (auto& slot : processor->getEngine (0).modelSlots)
         EXPECT_EQ (slot->getName(), "BASE_MODEL");
+}
+
+namespace
+{
+/** A loader whose load is slow once the file is read, as a large model's parse is: the slow step
+    looks at the stop flag as the parse does, and gives up by itself only long after the window
+    has any business waiting. */
+class SlowLoader : public ModelLoader
+{
+public:
+    using ModelLoader::ModelLoader;
+
+    std::atomic<bool> inSlowStep { false }, stoppedInSlowStep { false };
+
+private:
+    void reportProgress (double value) override
+    {
+        ModelLoader::reportProgress (value);
+        if (value != 0.1)   // the file has been read
+            return;
+        inSlowStep = true;
+        for (int i = 0; i < 3000 && ! isStopRequested(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        stoppedInSlowStep = isStopRequested();
+    }
+};
+} // namespace
+
+TEST (ModelWindowsOnScreen, AHostCancellingTheLoadingWindowStopsTheLoadAndFreesTheLock)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (xvfb-run)";
+
+    const ScopedModelsHome home;
+    const auto valid = home.addFile ("voice.mrvz2", testing_support::smallModelFile()).getFullPathName();
+    auto processor = testing_support::makeProcessor();
+    auto& engine = processor->getEngine (0);
+    processor->loadModel (valid);
+    juce::MemoryBlock savedState;
+    processor->getStateInformation (savedState);
+
+    {
+        SlowLoader loader (valid, { engine.modelSlots[0].get(), engine.modelSlots[1].get(), engine.modelSlots[2].get() },
+                           processor->modelLoadMutex, nullptr);
+        struct Canceller : juce::Timer
+        {
+            explicit Canceller (SlowLoader& l) : slow (l) { startTimer (20); }
+            void timerCallback() override
+            {
+                if (! slow.inSlowStep)
+                    return;
+                stopTimer();
+                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            }
+            SlowLoader& slow;
+        } canceller (loader);
+
+        EXPECT_FALSE (loader.runThread (juce::Thread::Priority::normal));
+        EXPECT_TRUE (loader.stoppedInSlowStep);
+
+        // The worker has ended and given the lock back: a restore right after goes through.
+        std::unique_lock<std::mutex> lock (processor->modelLoadMutex, std::try_to_lock);
+        EXPECT_TRUE (lock.owns_lock());
+    }
+
+    // A stopped load is a failed one: every slot holds the built-in model.
+    for (auto& slot : engine.modelSlots)
+    {
+        EXPECT_EQ (slot->getName(), ModelSlot::builtInName);
+        EXPECT_TRUE (slot->hasModel());
+        EXPECT_FALSE (slot->isLoading());
+    }
+    processor->setStateInformation (savedState.getData(), (int) savedState.getSize());
+    EXPECT_EQ (engine.modelSlots[0]->getName(), valid);
 }

@@ -27,6 +27,11 @@ TEST (ModelsFolder, ServerNamesThatAreNoPlainFileNamesAreRefused)
         { "voice", true },      { "Voice 2.1", true },   { "", false },          { ".", false },       { "..", false },
         { "~voice", false },    { "a/b", false },        { "../voice", false },  { "a\\b", false },    { "a:b", false },
         { "what?", false },     { "tab\there", false },  { "line\nbreak", false }, { "voice.", true },
+        // Unseen characters, and ones that reorder how the name reads.
+        { "evil\u202Egpj.exe", false }, { "zero\u200Bwidth", false }, { "soft\u00ADhyphen", false },
+        { "next\u0085line", false },    { "del\x7f", false },         { "line\u2028separator", false },
+        { "byte\uFEFFmark", false },    { "iso\u2066late", false },   { "tag\U000E0041", false },
+        { "Stimme \u00FC", true },      { "\u58F0\u97F3", true },     { "caf\u00E9 \u2013 2", true },
     };
     for (const auto& c : cases)
     {
@@ -115,4 +120,43 @@ TEST (ModelManager, WithoutAFolderOrAServerTheListIsEmpty)
     EXPECT_TRUE (manager.models.empty());
     EXPECT_FALSE (manager.isFetching());
     EXPECT_FALSE (home.modelsFolder().exists());
+}
+
+TEST (ModelsFolder, TheScanStaysOutOfLinkedFoldersAndWithinItsDepthAndEntryBounds)
+{
+    const ScopedModelsHome home;
+    const auto folder = home.modelsFolder();
+    home.addFile ("top.mrvz2", "x");
+
+    // A link to a folder elsewhere (a link to "/" would make the scan endless) and one back up.
+    const juce::TemporaryFile elsewhere;
+    ASSERT_TRUE (elsewhere.getFile().getChildFile ("outside.mrvz2").create());
+    ASSERT_TRUE (elsewhere.getFile().createSymbolicLink (folder.getChildFile ("elsewhere"), true));
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("loop"), true));
+    // A linked model file is still a file in the folder.
+    ASSERT_TRUE (elsewhere.getFile().getChildFile ("outside.mrvz2").createSymbolicLink (folder.getChildFile ("linked.mrvz2"), true));
+
+    juce::String deepest;
+    for (int depth = 1; depth <= ModelsFolder::maxScanDepth + 1; ++depth)
+    {
+        deepest += "d/";
+        home.addFile (deepest + "depth" + juce::String (depth) + ".mrvz2", "x");
+    }
+
+    juce::StringArray names;
+    for (const auto& file : ModelsFolder::findModelFiles())
+        names.add (file.getFileNameWithoutExtension());
+    names.sort (false);
+    juce::StringArray expected { "top", "linked" };
+    for (int depth = 1; depth <= ModelsFolder::maxScanDepth; ++depth)
+        expected.add ("depth" + juce::String (depth));
+    expected.sort (false);
+    EXPECT_EQ (names.joinIntoString (" "), expected.joinIntoString (" "));
+
+    // A crowded folder: the scan looks at a bounded number of entries.
+    const auto crowded = folder.getChildFile ("crowded");
+    ASSERT_TRUE (crowded.createDirectory());
+    for (int i = 0; i < ModelsFolder::maxScanEntries; ++i)
+        ASSERT_TRUE (crowded.getChildFile ("m" + juce::String (i) + ".mrvz2").create());
+    EXPECT_LT (ModelsFolder::findModelFiles().size(), ModelsFolder::maxScanEntries);
 }

@@ -5,6 +5,12 @@
 #include "engine/ModelSlot.h"
 #include "support/TestSignals.h"
 
+#include <cmath>
+#include <fcntl.h>
+#include <iostream>
+#include <limits>
+#include <unistd.h>
+
 using testing_support::makeProcessor;
 using testing_support::setParameter;
 
@@ -214,4 +220,71 @@ TEST (PluginState, ValuesOutsideTheirRangeAreRestoredAtTheNearestEnd)
     EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("low_mid_freq")->load(), 1000.0f);
     EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("instat_max_red")->load(), 0.0f);
     EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("makeup_gain")->load(), 0.0f);
+}
+
+namespace
+{
+/** Runs code that hands JUCE a NaN parameter value, as a host may: a release build of JUCE lets
+    it through, and a debug build's assertions on it (in JUCE's own range conversions, while the
+    value is set and while the parameter tree is next brought up to date) are not what is tested. */
+template <typename Code>
+void withNaNInJuce (Code&& code)
+{
+    std::cerr.flush();
+    const int standardError = ::dup (STDERR_FILENO);
+    const int nowhere = ::open ("/dev/null", O_WRONLY);
+    ::dup2 (nowhere, STDERR_FILENO);
+    code();
+    std::cerr.flush();
+    ::dup2 (standardError, STDERR_FILENO);
+    ::close (nowhere);
+    ::close (standardError);
+}
+
+juce::StringPairArray savedValues (LunaroAudioProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    juce::StringPairArray values;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values.set (param->getStringAttribute ("id"), param->getStringAttribute ("value"));
+    return values;
+}
+} // namespace
+
+TEST (PluginState, ANaNFromTheHostIsSavedAsTheValueTheEngineUses)
+{
+    // Away from their minimum first, so the minimum the engine falls back to shows.
+    const struct
+    {
+        const char* id;
+        float before;
+        const char* saved;   // the minimum, which the engine reads a NaN as
+    } cases[] = {
+        { "instat_max_red", 30.0f, "0.0" },
+        { "low_mid_freq", 800.0f, "200.0" },
+        { "link_channels", 1.0f, "0.0" },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor();
+        setParameter (*p, c.id, c.before);
+        juce::StringPairArray saved;
+        withNaNInJuce ([&]
+        {
+            p->parameters.getParameter (c.id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+            saved = savedValues (*p);
+        });
+        ASSERT_TRUE (std::isnan (p->parameters.getRawParameterValue (c.id)->load())) << c.id;
+        EXPECT_EQ (saved[c.id], juce::String (c.saved)) << c.id;
+        for (const auto& key : saved.getAllKeys())
+            EXPECT_TRUE (std::isfinite (saved[key].getDoubleValue()) && saved[key].containsAnyOf ("0123456789")) << key << "=" << saved[key];
+
+        // A saved "nan" restored over the NaN leaves the engine's value too, never the NaN.
+        const auto blob = rawBlob (std::string ("<Quelora><PARAM id=\"") + c.id + "\" value=\"nan\"/></Quelora>");
+        p->setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (p->parameters.getRawParameterValue (c.id)->load(), saved[c.id].getFloatValue()) << c.id;
+        EXPECT_EQ (savedValues (*p)[c.id], juce::String (c.saved)) << c.id;
+    }
 }

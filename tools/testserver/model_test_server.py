@@ -22,14 +22,18 @@ Model files: GET /files/<mode>/<name>?size=N&pause=MS sends N deterministic byte
     len     with Content-Length
     nolen   without Content-Length (the end of the stream ends the body)
     short   announces N, sends half, closes
+    long    announces half of N, sends N
     zero    announces 0, then sends N bytes anyway
     notfound 404 with an error page of N bytes and its length
     stall   announces N, sends 8 bytes, then stalls
     huge    announces N, sends one chunk, closes (for lengths above the size cap)
     paced   announces N, sends 32,768 bytes every pause milliseconds (default 150)
     held    announces N, sends the first 32,768 bytes, then stalls
+    trickle announces N, sends rate bytes a second (default 128) in 16-byte pieces
     redirect  302 to the address in the query's "to"
     file    the bytes of the file that --list gives for the name
+    With source=NAME in the query, the other modes send the bytes of the file that --list gives
+    for NAME instead of N deterministic bytes (N is then the file's length).
 """
 import argparse
 import http.server
@@ -153,6 +157,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         mode = parts[1]
         size = int(query.get("size", ["100000"])[0])
         body = body_bytes(min(size, 4 * CHUNK) if mode == "huge" else size)
+        source = query.get("source", [None])[0]
+        if source is not None:
+            files = {name: target for name, target in self.server.models if "://" not in target}
+            if source not in files:
+                self.send_body(404, b"not found", 9, "text/plain")
+                return
+            with open(files[source], "rb") as f:
+                body = f.read()
+            size = len(body)
         try:
             if mode == "len":
                 self.send_body(200, body, size)
@@ -166,6 +179,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif mode == "zero":
                 self.send_response(200)
                 self.send_header("Content-Length", "0")
+                self.end_headers()
+                self.wfile.write(body)
+            elif mode == "long":
+                self.send_response(200)
+                self.send_header("Content-Length", str(size // 2))
                 self.end_headers()
                 self.wfile.write(body)
             elif mode == "notfound":
@@ -190,6 +208,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         self.stall()
                         return
                     time.sleep(pause)
+            elif mode == "trickle":
+                rate = max(1, int(query.get("rate", ["128"])[0]))
+                piece = 16
+                self.send_response(200)
+                self.send_header("Content-Length", str(size))
+                self.end_headers()
+                for start in range(0, size, piece):
+                    if self.server.stopping.is_set():
+                        return
+                    self.wfile.write(body[start:start + piece])
+                    self.wfile.flush()
+                    time.sleep(piece / rate)
             elif mode == "huge":
                 self.send_response(200)
                 self.send_header("Content-Length", str(size))
