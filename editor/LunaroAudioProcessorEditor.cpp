@@ -10,6 +10,7 @@
 #include "BinaryData.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -323,7 +324,10 @@ int LunaroAudioProcessorEditor::getControlParameterIndex (juce::Component& contr
 //==============================================================================
 void LunaroAudioProcessorEditor::setUIScale (float scale)
 {
-    juce::Desktop::getInstance().setGlobalScaleFactor (scale);
+    if (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_LV2 && getParentComponent() != nullptr)
+        setGlobalScaleTellingLv2Host (scale);
+    else
+        juce::Desktop::getInstance().setGlobalScaleFactor (scale);
 
     if (auto* settings = appProperties.getUserSettings())
     {
@@ -352,6 +356,24 @@ void LunaroAudioProcessorEditor::setUIScale (float scale)
         scaleButton.setToggleState (false, juce::dontSendNotification);
     else if (scale == 2.0f)
         scaleButton.setToggleState (true, juce::dontSendNotification);
+}
+
+void LunaroAudioProcessorEditor::setGlobalScaleTellingLv2Host (float scale)
+{
+    // JUCE's LV2 wrapper asks the host for the editor's size in the wrapper's own units, which the
+    // host takes for pixels, and asks only when that size changes: under a global scale the host
+    // never hears of the new size. At a global scale of 1 those units are pixels, so the editor
+    // stands in its new pixel size while the wrapper asks, and the global scale follows. The
+    // wrapper's window keeps its pixel size when the global scale changes; only its units change.
+    auto& desktop = juce::Desktop::getInstance();
+    const auto hostScale = (float) std::sqrt (std::abs (getTransform().getDeterminant()));
+    desktop.setGlobalScaleFactor (1.0f);
+    setScaleFactor (hostScale * scale);
+    if (getWidth() == baseWidth && getHeight() == baseHeight)
+        setSize (baseWidth, baseHeight - 1);   // the wrapper only listens for a change of size
+    setSize (baseWidth, baseHeight);
+    setScaleFactor (hostScale);
+    desktop.setGlobalScaleFactor (scale);
 }
 
 void LunaroAudioProcessorEditor::onScaleButtonClicked()

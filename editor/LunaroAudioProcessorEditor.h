@@ -70,6 +70,7 @@ private:
     friend struct EditorTestAccess;
 
     void onScaleButtonClicked();
+    void setGlobalScaleTellingLv2Host (float scale);
     void onInputSample (float sample) noexcept;
     void onOutputSample (float sample) noexcept;
     void closeAboutWindow();

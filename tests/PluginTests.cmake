@@ -112,11 +112,11 @@ if(TARGET Quelora_Standalone)
     set_tests_properties(StandaloneHost.WindowShowsTheWholeEditorAtOneAndTwoTimes PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
 endif()
 if(TARGET Quelora_LV2)
-    add_test(NAME Lv2Host.WindowOpensInJalvGtk3
+    add_test(NAME Lv2Host.WindowFollowsTheScaleToggleInJalvGtk3
         COMMAND sh ${PROJECT_SOURCE_DIR}/tools/testserver/run_on_xvfb.sh
                 bash ${CMAKE_CURRENT_SOURCE_DIR}/host/lv2_window_in_jalv.sh
                 $<TARGET_FILE_DIR:Quelora_LV2>/.. ${QUELORA_LV2_URI} ${PROJECT_BINARY_DIR}/screenshots)
-    set_tests_properties(Lv2Host.WindowOpensInJalvGtk3 PROPERTIES RUN_SERIAL TRUE TIMEOUT 120)
+    set_tests_properties(Lv2Host.WindowFollowsTheScaleToggleInJalvGtk3 PROPERTIES RUN_SERIAL TRUE TIMEOUT 240)
 endif()
 if(TARGET Quelora_VST3)
     # HOME points at the build tree's own folder so the window never touches the user's settings file.

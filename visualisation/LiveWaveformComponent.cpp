@@ -22,8 +22,6 @@ LiveWaveformComponent::LiveWaveformComponent()
 {
     setOpaque (true);
     startTimer (initialTimerPeriodMs);
-    ringBuffers.add (new WaveformRingBuffer (numEntries, samplesPerEntry));
-    ringBuffers.add (new WaveformRingBuffer (numEntries, samplesPerEntry));
 }
 
 LiveWaveformComponent::~LiveWaveformComponent()
@@ -109,8 +107,8 @@ void LiveWaveformComponent::paint (juce::Graphics& g)
         g.setColour (juce::Colour (colour));
         g.fillPath (path, toView);
     };
-    fillTrace (*ringBuffers.getUnchecked (0), inputEntries, 0, inputColour);
-    fillTrace (*ringBuffers.getUnchecked (1), outputEntries, latencyOffset, outputColour);
+    fillTrace (inputRing, inputEntries, 0, inputColour);
+    fillTrace (outputRing, outputEntries, latencyOffset, outputColour);
 }
 
 void LiveWaveformComponent::mouseDrag (const juce::MouseEvent& e)

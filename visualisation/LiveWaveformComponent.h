@@ -46,8 +46,8 @@ public:
 
     /** Audio thread: one sample of the input or output trace. Lock-free, allocation-free,
         never blocks; one calling thread per trace. */
-    void pushInputSample (float x) noexcept { pushScaled (*ringBuffers.getUnchecked (0), x); }
-    void pushOutputSample (float x) noexcept { pushScaled (*ringBuffers.getUnchecked (1), x); }
+    void pushInputSample (float x) noexcept { pushScaled (inputRing, x); }
+    void pushOutputSample (float x) noexcept { pushScaled (outputRing, x); }
 
     /** Message thread: installs pushInputSample and pushOutputSample into the analysing engine's
         two sample sinks. The sinks must outlive this view, which empties them when it is
@@ -66,8 +66,10 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void timerCallback() override { repaint(); }
 
-    /** Index 0 the input ring, 1 the output ring. */
-    juce::OwnedArray<WaveformRingBuffer> ringBuffers;
+    /** The input and the output trace, there for the view's whole life (members, not entries of a
+        container, so no access can find one missing). */
+    WaveformRingBuffer inputRing { numEntries, samplesPerEntry };
+    WaveformRingBuffer outputRing { numEntries, samplesPerEntry };
     /** Entries by which the output trace is drawn ahead of the input: the plug-in latency in entries. */
     int latencyOffset;
     float zoom = 1.0f;

@@ -162,13 +162,13 @@ TEST (Editor, InstallsTheSampleSinksAndEmptiesThemWhenClosed)
     LunaroAudioProcessorEditor again (*processor);
     EXPECT_TRUE (sinkIsSet (engine.inputSampleSink));
     EditorTestAccess a (again);
-    auto& rings = a.signalView().waveformView.ringBuffers;
-    const int inputBefore = rings[0]->getWriteIndex();
-    const int outputBefore = rings[1]->getWriteIndex();
+    auto& view = a.signalView().waveformView;
+    const int inputBefore = view.inputRing.getWriteIndex();
+    const int outputBefore = view.outputRing.getWriteIndex();
     processor->prepareToPlay (48000.0, 512);
     testing_support::processInBlocks (*processor, { testing_support::noise (48000, 0.1f, 2) }, 512);
-    EXPECT_NE (rings[0]->getWriteIndex(), inputBefore);
-    EXPECT_NE (rings[1]->getWriteIndex(), outputBefore);
+    EXPECT_NE (view.inputRing.getWriteIndex(), inputBefore);
+    EXPECT_NE (view.outputRing.getWriteIndex(), outputBefore);
     // The output trace is drawn the plug-in latency ahead: 3072 samples in entries of 700.
     EXPECT_EQ (a.signalView().waveformView.latencyOffset, 4);
 }

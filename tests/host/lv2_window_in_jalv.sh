@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Opens the LV2 build's own window in jalv.gtk3 (on a JACK dummy server) on the X display of run_on_xvfb.sh
-# and checks that the 550 x 460 editor shows inside jalv's window. A screenshot goes to the given folder.
+# Opens the LV2 build's own window in jalv.gtk3 (on a JACK dummy server, with jalv's menu bar as users see it)
+# on the X display of run_on_xvfb.sh and checks that jalv's window shows the whole editor: 550 x 460 at first,
+# 1100 x 920 after a click on the editor's 1x/2x toggle (the window grows), 550 x 460 again after a second click
+# (the window asks for the 1x size again). Then from a window opened at 2x (the user settings file says so)
+# back to 1x. Screenshots of jalv's window at each step go to the given folder.
 #   lv2_window_in_jalv.sh <directory holding Quelora.lv2> <plug-in URI> <screenshot folder>
 set -euo pipefail
 bundle_dir=$1
@@ -12,28 +15,108 @@ mkdir -p "$shots"
 . "$(dirname "$0")/jack_dummy.sh"
 
 export LV2_PATH="$bundle_dir"
-# The window reads and may write the user settings file: keep it in a folder of the test's own.
+# The window reads and writes the user settings file: keep it in a folder of the test's own.
 export HOME=$work
+settings=$HOME/.config/Morvane/Quelora.settings
 
 start_jack_dummy 48000 "$work/jackd.log"
 
 mkfifo "$work/jalv.in"
 exec 3<>"$work/jalv.in"
-jalv.gtk3 -n quelora "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
-jalv_pid=$!
 
-editor=""
-for _ in $(seq 150); do
-    editor=$($x11 list | awk '$2 == 550 && $3 == 460 { print $1; exit }')
-    [ -n "$editor" ] && break
-    kill -0 "$jalv_pid" 2>/dev/null || break
-    sleep 0.2
-done
-if [ -z "$editor" ]; then
-    echo "no 550 x 460 editor in jalv.gtk3"; $x11 list; cat "$work/jalv.log"; exit 1
-fi
-top=$($x11 list | awk '$4 == "jalv.gtk3" { print $1; exit }')
-[ -n "$top" ] || { echo "no jalv.gtk3 window"; $x11 list; exit 1; }
-sleep 2
-$x11 shot "$top" "$shots/lv2-jalv-gtk3.png"
-echo "LV2 window open in jalv.gtk3: editor window $editor inside $top"
+start_jalv() {
+    jalv.gtk3 --jack-name quelora "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+    jalv_pid=$!
+}
+
+stop_jalv() {
+    stop "$jalv_pid"
+    jalv_pid=""
+    # Gone from the display before the next one opens.
+    for _ in $(seq 50); do [ -z "$(jalv_window)" ] && return 0; sleep 0.1; done
+}
+
+# jalv titles its window after the plug-in.
+jalv_window() { $x11 list | awk '$4 == "Quelora" && ! found { print $1; found = 1 }'; }
+
+# Prints a window of exactly w x h lying wholly inside jalv's window (its menu bar sits above the editor);
+# fails when there is none.
+whole_editor_at() {
+    local w=$1 h=$2 top tx ty tw th id x y
+    top=$(jalv_window)
+    [ -n "$top" ] || return 1
+    read -r tx ty tw th < <($x11 box "$top")
+    for id in $($x11 list | awk -v w="$w" -v h="$h" '$2 == w && $3 == h { print $1 }'); do
+        read -r x y _ _ < <($x11 box "$id")
+        if (( x >= tx && y >= ty && x + w <= tx + tw && y + h <= ty + th )); then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# expect_whole_editor <scale> <jalv's width> <screenshot name>: waits until jalv's window, that wide, shows the
+# whole editor at that scale, takes the screenshot and leaves the editor's window id in $editor.
+expect_whole_editor() {
+    local scale=$1 width=$2 name=$3 w=$((550 * $1)) h=$((460 * $1)) deadline=$((SECONDS + 15)) top
+    editor=""
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        top=$(jalv_window)
+        if [ -n "$top" ] && [ "$($x11 box "$top" | cut -d' ' -f3)" = "$width" ]; then
+            editor=$(whole_editor_at "$w" "$h") && break
+            editor=""
+        fi
+        kill -0 "$jalv_pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    if [ -z "$editor" ]; then
+        echo "jalv's window is not $width wide around the whole $w x $h editor at ${scale}x"
+        $x11 list
+        cat "$work/jalv.log"
+        exit 1
+    fi
+    sleep 1
+    $x11 shot "$(jalv_window)" "$shots/$name.png"
+    echo "${scale}x: jalv's window $($x11 box "$(jalv_window)" | cut -d' ' -f3,4) shows the whole $w x $h editor"
+}
+
+# expect_minimum <w> <h>: jalv's window asks for at least w x h, no more (GTK keeps a window the user may
+# resize at its size when its content shrinks, and lowers only its minimum; the user drags it smaller).
+expect_minimum() {
+    local got deadline=$((SECONDS + 10))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        got=$($x11 minsize "$(jalv_window)") && [ "$got" = "$1 $2" ] && break
+        sleep 0.2
+    done
+    [ "$got" = "$1 $2" ] || { echo "jalv's window asks for at least $got, not $1 x $2"; exit 1; }
+    echo "jalv's window asks for at least $1 x $2"
+}
+
+# The toggle sits in the editor's top-left corner.
+click_toggle() { $x11 click "$editor" $((20 * $1)) $((5 * $1)); }
+
+start_jalv
+expect_whole_editor 1 550 lv2-jalv-1x
+click_toggle 1
+expect_whole_editor 2 1100 lv2-jalv-2x
+expect_minimum 1100 945
+click_toggle 2
+expect_minimum 550 485
+sleep 1
+$x11 shot "$(jalv_window)" "$shots/lv2-jalv-back-to-1x-before-the-user-shrinks-it.png"
+$x11 resize "$(jalv_window)" 550 485
+expect_whole_editor 1 550 lv2-jalv-back-to-1x
+
+for _ in $(seq 50); do grep -qs 'name="ui_scaling" val="1x"' "$settings" && break; sleep 0.2; done
+grep -q 'name="ui_scaling" val="1x"' "$settings" || { echo "ui_scaling not stored"; cat "$settings"; exit 1; }
+stop_jalv
+sed -i 's/name="ui_scaling" val="1x"/name="ui_scaling" val="2x"/' "$settings"
+
+# Opened at 2x, back to 1x.
+start_jalv
+expect_whole_editor 2 1100 lv2-jalv-opened-at-2x
+click_toggle 2
+expect_minimum 550 485
+$x11 resize "$(jalv_window)" 550 485
+expect_whole_editor 1 550 lv2-jalv-opened-at-2x-back-to-1x

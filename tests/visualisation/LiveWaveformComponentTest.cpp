@@ -190,8 +190,8 @@ TEST (LiveWaveformComponent, EngineSinksFillBothRingsThroughTheProcessorAndAreEm
         // One entry per 700 samples after the first sample's zero entry.
         const int expectedNewest = (1 + (96000 - 1) / 700) % numEntries;
         std::vector<Entry> input (numEntries), output (numEntries);
-        ASSERT_EQ (view.ringBuffers[0]->snapshot (input.data()), expectedNewest);
-        ASSERT_EQ (view.ringBuffers[1]->snapshot (output.data()), expectedNewest);
+        ASSERT_EQ (view.inputRing.snapshot (input.data()), expectedNewest);
+        ASSERT_EQ (view.outputRing.snapshot (output.data()), expectedNewest);
 
         // The input sink sees the high-passed input, scaled by 1.2. Entry 2 + k covers samples 700k … 700k + 699.
         const auto filtered = testing_support::highPassed (signal, rate);

@@ -6,6 +6,9 @@ Standard library only (ctypes over libX11), like x11_prepare_atoms.py.
   x11_windows.py wait <w> <h> <seconds>     waits for a viewable window at least w x h; prints it, or fails
   x11_windows.py shot <id> <file.png>       writes what the window shows as a PNG
   x11_windows.py click <id> <x> <y>         a left click at (x, y) inside the window, through XTest
+  x11_windows.py box <id>                   the window's place on the screen and size: x y width height
+  x11_windows.py minsize <id>               the smallest size the window asks for (WM_NORMAL_HINTS): width height
+  x11_windows.py resize <id> <w> <h>        resizes the window, as a user dragging its corner would
 """
 import ctypes
 import ctypes.util
@@ -146,6 +149,30 @@ elif command == "wait":
         time.sleep(0.2)
 elif command == "click":
     click(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
+elif command == "box":
+    window = int(sys.argv[2])
+    attributes = Attributes()
+    if not x11.XGetWindowAttributes(display, window, ctypes.byref(attributes)):
+        sys.exit("no window %d" % window)
+    print(*screen_position(window), attributes.width, attributes.height)
+elif command == "minsize":
+    class SizeHints(ctypes.Structure):
+        _fields_ = [("flags", ctypes.c_long), ("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                    ("height", ctypes.c_int), ("min_width", ctypes.c_int), ("min_height", ctypes.c_int),
+                    ("max_width", ctypes.c_int), ("max_height", ctypes.c_int), ("width_inc", ctypes.c_int),
+                    ("height_inc", ctypes.c_int), ("min_aspect", ctypes.c_int * 2), ("max_aspect", ctypes.c_int * 2),
+                    ("base_width", ctypes.c_int), ("base_height", ctypes.c_int), ("win_gravity", ctypes.c_int)]
+    x11.XGetWMNormalHints.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(SizeHints), ctypes.POINTER(ctypes.c_long)]
+    hints, supplied = SizeHints(), ctypes.c_long()
+    program_min_size = 1 << 4
+    if not x11.XGetWMNormalHints(display, int(sys.argv[2]), ctypes.byref(hints), ctypes.byref(supplied)) \
+            or not hints.flags & program_min_size:
+        sys.exit("window %s asks for no minimum size" % sys.argv[2])
+    print(hints.min_width, hints.min_height)
+elif command == "resize":
+    x11.XResizeWindow.argtypes = [ctypes.c_void_p, Window, ctypes.c_uint, ctypes.c_uint]
+    x11.XResizeWindow(display, int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
+    x11.XFlush(display)
 elif command == "shot":
     shot(int(sys.argv[2]), sys.argv[3])
 else:
