@@ -51,7 +51,7 @@ std::string manyKeys (int count)
 }
 
 /** A settings file as juce::PropertiesFile writes it in another of its forms. */
-juce::MemoryBlock juceFileOfForm (juce::PropertiesFile::StorageFormat format)
+std::string juceFileOfForm (juce::PropertiesFile::StorageFormat format)
 {
     const auto file = juce::File::createTempFile ("settings");
     auto options = UserSettings::options();
@@ -63,7 +63,7 @@ juce::MemoryBlock juceFileOfForm (juce::PropertiesFile::StorageFormat format)
     juce::MemoryBlock bytes;
     file.loadFileAsData (bytes);
     file.deleteFile();
-    return bytes;
+    return { static_cast<const char*> (bytes.getData()), bytes.getSize() };
 }
 } // namespace
 
@@ -233,8 +233,8 @@ TEST (UserSettings, AnUnusableFileReadsAsNoSettings)
         { "deep nesting in a value", "<PROPERTIES>" + good + "<VALUE name=\"a\">" + repeated ("<a>", 9000) + repeated ("</a>", 9000) + "</VALUE></PROPERTIES>" },
         { "processing instruction in a value", "<PROPERTIES><VALUE name=\"ui_scaling\" val=\"2x\"><a><?x?>t</a></VALUE></PROPERTIES>" },
         { "document type with an entity", "<!DOCTYPE PROPERTIES [<!ENTITY s \"2x\">]><PROPERTIES><VALUE name=\"ui_scaling\" val=\"&s;\"/></PROPERTIES>" },
-        { "compressed binary form", juceFileOfForm (juce::PropertiesFile::storeAsCompressedBinary).toString().toStdString() },
-        { "binary form", juceFileOfForm (juce::PropertiesFile::storeAsBinary).toString().toStdString() },
+        { "compressed binary form", juceFileOfForm (juce::PropertiesFile::storeAsCompressedBinary) },
+        { "binary form", juceFileOfForm (juce::PropertiesFile::storeAsBinary) },
         { "more keys than the limit", manyKeys (UserSettingsFile::maxKeys + 1) },
         { "larger than the limit", header + "<PROPERTIES>" + good + "<!--" + std::string (UserSettingsFile::maxFileBytes, '-') + "--></PROPERTIES>" },
         { "invalid UTF-8", "<PROPERTIES>" + good + "<VALUE name=\"x\" val=\"\xfb\"/></PROPERTIES>" },
@@ -282,7 +282,7 @@ TEST (UserSettings, AFifoInPlaceOfTheFileNeitherBlocksTheWindowNorIsWrittenInto)
     EXPECT_TRUE (settings->saveIfNeeded());
     struct stat status {};
     ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &status), 0);
-    EXPECT_TRUE (S_ISREG (status.st_mode));
+    ASSERT_TRUE (S_ISREG (status.st_mode));
     EXPECT_EQ (storedValue (UserSettings::scalingKey), "2x");
 }
 
