@@ -111,15 +111,11 @@ LunaroAudioProcessorEditor::LunaroAudioProcessorEditor (LunaroAudioProcessor& p)
 
     gainVisualizer.setFrameBuffer (engine.gainFrames);
 
-    appProperties.setStorageParameters (UserSettings::options());
-    if (auto* settings = appProperties.getUserSettings())
-    {
-        const auto scaling = settings->getValue (UserSettings::scalingKey);
-        if (scaling == UserSettings::scaling1x)
-            setUIScale (1.0f);
-        else if (scaling == UserSettings::scaling2x)
-            setUIScale (2.0f);
-    }
+    const auto scaling = userSettings.getValue (UserSettings::scalingKey);
+    if (scaling == UserSettings::scaling1x)
+        setUIScale (1.0f);
+    else if (scaling == UserSettings::scaling2x)
+        setUIScale (2.0f);
 
     // The veil covers everything above, the scale button stays clickable over it.
     addChildComponent (overlay);
@@ -128,7 +124,7 @@ LunaroAudioProcessorEditor::LunaroAudioProcessorEditor (LunaroAudioProcessor& p)
     addAndMakeVisible (scaleButton);
 
     // Restores the view shown last; from here on every switch is stored.
-    signalView.attachSettings (appProperties.getUserSettings());
+    signalView.attachSettings (&userSettings);
 
     openGLContext.attachTo (*getTopLevelComponent());
 }
@@ -304,8 +300,7 @@ void LunaroAudioProcessorEditor::showSettingsWindow()
         return;
     }
 
-    auto* settings = appProperties.getUserSettings();
-    const auto scale = settings != nullptr && settings->getValue (UserSettings::scalingKey) == UserSettings::scaling2x ? 2 : 1;
+    const auto scale = userSettings.getValue (UserSettings::scalingKey) == UserSettings::scaling2x ? 2 : 1;
     settingsWindow = SettingsWindow::open (*this, { baseWidth, baseHeight }, audioProcessor, scale,
                                            [this] (int newScale) { setUIScale ((float) newScale); });
 }
@@ -329,13 +324,10 @@ void LunaroAudioProcessorEditor::setUIScale (float scale)
     else
         juce::Desktop::getInstance().setGlobalScaleFactor (scale);
 
-    if (auto* settings = appProperties.getUserSettings())
-    {
-        if (scale == 1.0f)
-            settings->setValue (UserSettings::scalingKey, UserSettings::scaling1x);
-        else if (scale == 2.0f)
-            settings->setValue (UserSettings::scalingKey, UserSettings::scaling2x);
-    }
+    if (scale == 1.0f)
+        userSettings.setValue (UserSettings::scalingKey, UserSettings::scaling1x);
+    else if (scale == 2.0f)
+        userSettings.setValue (UserSettings::scalingKey, UserSettings::scaling2x);
 
     // The top-level component may have changed since the context was attached; the constructor attaches
     // it only at its very end.

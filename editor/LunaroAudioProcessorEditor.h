@@ -8,6 +8,7 @@
 #include "editor/ControlsComponent.h"
 #include "editor/MakeUpGainComponent.h"
 #include "editor/OverlayComponent.h"
+#include "editor/UserSettingsFile.h"
 #include "lookandfeel/ScaleButtonLF.h"
 #include "lookandfeel/TitleComponent.h"
 #include "lookandfeel/ToggleDrawableButton.h"
@@ -103,7 +104,7 @@ private:
     ScaleButtonLF scaleButtonLF;
     juce::ToggleButton scaleButton;
     TitleComponent title;
-    juce::ApplicationProperties appProperties;
+    UserSettingsFile userSettings;
     juce::OpenGLContext openGLContext;
 
     // Reducing the logo is costly next to the rest of paint, so the result is kept for the size asked last.

@@ -3,7 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 /** The per-user settings file that every plug-in window shares: window scale and signal view. Each window opens
-    its own copy through juce::ApplicationProperties; the last one to write wins. */
+    its own copy (UserSettingsFile); the last one to write wins. */
 namespace UserSettings
 {
 inline constexpr const char* scalingKey = "ui_scaling";
@@ -14,7 +14,8 @@ inline constexpr const char* scaling2x = "2x";
 /** A change is written this long after the last one, so a burst of clicks costs one write. */
 inline constexpr int millisecondsBeforeSaving = 3000;
 
-/** "Quelora.settings" in the folder "Morvane" directly inside the user's application-data folder. */
+/** "Quelora.settings" in the folder "Morvane" directly inside the user's application-data folder, in the
+    XML form: the options juce::PropertiesFile had for it. */
 juce::PropertiesFile::Options options();
 
 /** The file those options name. */

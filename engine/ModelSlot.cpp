@@ -370,7 +370,9 @@ void ModelSlot::finishRun (float* mask) noexcept
     {
         const float cap = bandMaxRed[ModelBands::regionOfBin (j, lowMidBin, midHighBin)];
         const float v = maskOut[(size_t) std::min (ModelBands::bandOfBin (j), lastBand)];
-        mask[j] = cap < v ? cap : v;
+        // Whatever a network answers, the user's maximum holds; an answer that is not a number says nothing
+        // about the noise, so it reduces nothing.
+        mask[j] = std::isnan (v) ? 0.0f : std::min (v, cap);
     }
     mask[0] = mask[1] = mask[2] = mask[3];
 }

@@ -39,8 +39,8 @@ public:
     /** Zeroes the recurrent states and seeds the history with two floor rows. Audio thread or prepare. */
     void reset();
 
-    /** One frame of inference: writes 394 mask values in nepers, or none when the slot is loading,
-        empty, or silent for too long. Never allocates or throws. */
+    /** One frame of inference: writes 394 mask values in nepers, each at most the band's bandMaxRed and
+        never NaN, or none when the slot is loading, empty, or silent for too long. Never allocates or throws. */
     void runModel (const float* binMagnitudes, float* mask, float strength) noexcept;
 
     /** runModel() for up to three slots on the same frame (slots[i] with masks[i] and strengths[i]).

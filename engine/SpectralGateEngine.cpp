@@ -203,12 +203,11 @@ void SpectralGateEngine::process (float* samples, int numSamples) noexcept
 
     // One NaN or infinity from the host would stay in the filters' state and silence the track
     // for good; such samples are taken as silence.
-    for (int i = 0; i < numSamples; ++i)
-        if (! std::isfinite (samples[i]))
-            samples[i] = 0.0f;
+    silenceNonFinite (samples, numSamples);
 
-    if (value (raw.bypass) < boolThreshold)
-        inputHighPass.processSamples (samples, numSamples);
+    // Also while bypass is on: the processor then plays the dry signal, and a filter that stood
+    // still would start again from an old state and ring when bypass ends.
+    inputHighPass.processSamples (samples, numSamples);
 
     const bool feedSinks = ! owner.isNonRealtime();
     const SampleSink::Scope inputSink (inputSampleSink, feedSinks);
@@ -257,6 +256,13 @@ void SpectralGateEngine::process (float* samples, int numSamples) noexcept
     }
 
     applyBandSolo (samples, numSamples);
+}
+
+void SpectralGateEngine::silenceNonFinite (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (! std::isfinite (samples[i]))
+            samples[i] = 0.0f;
 }
 
 float SpectralGateEngine::outputSampleAt (int64_t index) const noexcept

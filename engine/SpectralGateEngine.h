@@ -66,6 +66,9 @@ public:
     /** Processes samples in place; any count. Audio thread. */
     void process (float* samples, int numSamples) noexcept;
 
+    /** Replaces NaNs and infinities by silence, as the engine takes them in. */
+    static void silenceNonFinite (float* samples, int numSamples) noexcept;
+
     /** Loads a model into the three slots (low, mid, high), falling back to the built-in one. */
     void loadModel (const juce::String& name);
 

@@ -2,6 +2,7 @@
 
 #include "editor/LunaroAudioProcessorEditor.h"
 #include "engine/ModelSlot.h"
+#include "engine/ParameterIds.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/StateReader.h"
 
@@ -31,6 +32,8 @@ LunaroAudioProcessor::LunaroAudioProcessor()
     // on a stereo layout needs) is sized once, here.
     midBuffer.setSize (2, SpectralGateEngine::hopSize);
     bypassWork.setSize (2, SpectralGateEngine::hopSize);
+
+    bypassValue = parameters.getRawParameterValue (ParameterIds::bypass);
 }
 
 LunaroAudioProcessor::~LunaroAudioProcessor()
@@ -73,6 +76,11 @@ void LunaroAudioProcessor::prepareToPlay (double sampleRate, int)
     for (auto& line : bypassDelayLines)
         line.prepare (latency);
 
+    // Short enough to follow a click on the switch at once, long enough not to be heard as a click.
+    const double fadeRate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : (double) defaultSampleRate;
+    bypassMixStep = (float) (1.0 / std::max (1.0, std::round (bypassFadeSeconds * fadeRate)));
+    bypassMix = bypassTarget();
+
     inputBusIsMono = getMainBusNumInputChannels() == 1;
 }
 
@@ -82,6 +90,13 @@ void LunaroAudioProcessor::releaseResources()
         engine->reset();
     for (auto& line : bypassDelayLines)
         line.clear();
+    bypassMix = bypassTarget();
+}
+
+float LunaroAudioProcessor::bypassTarget() const noexcept
+{
+    // A NaN from the host reads as off, as in the engines.
+    return bypassValue->load (std::memory_order_relaxed) >= 0.5f ? 1.0f : 0.0f;
 }
 
 void LunaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -92,12 +107,48 @@ void LunaroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    // The dry signal keeps flowing through the bypass delay lines, so a host bypass that starts
-    // now plays exactly the samples due, not what was left from an earlier bypass.
-    for (int ch = 0; ch < std::min (numChannels, (int) bypassDelayLines.size()); ++ch)
-        bypassDelayLines[(size_t) ch].write (buffer.getReadPointer (ch), numSamples);
+    const int channels = std::min (numChannels, (int) bypassDelayLines.size());
+    const float target = bypassTarget();
+    if (target == 0.0f && bypassMix == 0.0f)
+    {
+        // The dry signal keeps flowing through the bypass delay lines, so a bypass that starts
+        // now plays exactly the samples due, not what was left from an earlier bypass.
+        for (int ch = 0; ch < channels; ++ch)
+            bypassDelayLines[(size_t) ch].write (buffer.getReadPointer (ch), numSamples);
+        routeThroughEngines (buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr, numChannels, numSamples);
+        return;
+    }
 
-    routeThroughEngines (buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr, numChannels, numSamples);
+    // The bypass parameter is on or was just switched: the engines go on running, and their output
+    // fades to or from the dry signal. Both are the input delayed by the same latency, so the fade
+    // never adds two copies out of step, and the level stays within what either gives alone.
+    const int latency = getLatencySamples();
+    for (int offset = 0; offset < numSamples; offset += bypassWork.getNumSamples())
+    {
+        const int n = std::min (bypassWork.getNumSamples(), numSamples - offset);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            bypassWork.copyFrom (ch, 0, buffer, ch, offset, n);
+            bypassDelayLines[(size_t) ch].process (bypassWork.getWritePointer (ch), n, latency);
+            // A NaN or infinity would spoil the fade on both sides of it; the engines hear silence there too.
+            SpectralGateEngine::silenceNonFinite (bypassWork.getWritePointer (ch), n);
+        }
+        routeThroughEngines (buffer.getWritePointer (0, offset), numChannels > 1 ? buffer.getWritePointer (1, offset) : nullptr, numChannels, n);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* y = buffer.getWritePointer (ch, offset);
+            const float* dry = bypassWork.getReadPointer (ch);
+            float mix = bypassMix;
+            for (int i = 0; i < n; ++i)
+            {
+                mix = target > mix ? std::min (target, mix + bypassMixStep) : std::max (target, mix - bypassMixStep);
+                y[i] = mix == 1.0f ? dry[i] : y[i] + mix * (dry[i] - y[i]);
+            }
+            if (ch == channels - 1)
+                bypassMix = mix;
+        }
+    }
 }
 
 void LunaroAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -85,8 +85,17 @@ private:
     juce::AudioBuffer<float> midBuffer;
     juce::AudioBuffer<float> bypassWork;
 
+    // The bypass parameter fades between the engines' output (0) and the input delayed by the
+    // latency (1), which line up sample for sample.
+    const std::atomic<float>* bypassValue = nullptr;
+    float bypassMix = 0.0f;
+    float bypassMixStep = 1.0f;
+    static constexpr double bypassFadeSeconds = 0.005;
+
     /** Mono or stereo routing of one stretch of samples through the engines, in place. */
     void routeThroughEngines (float* left, float* right, int numChannels, int numSamples) noexcept;
+    /** Where the bypass parameter asks the fade to go: 1 when bypass is on. */
+    float bypassTarget() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LunaroAudioProcessor)
 };

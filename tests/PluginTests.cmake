@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t*, size_t) { return 0; }
 ]=] QUELORA_HAS_LIBFUZZER)
 unset(CMAKE_REQUIRED_LINK_OPTIONS)
 if(QUELORA_HAS_LIBFUZZER)
-    foreach(fuzzer StateBlob ModelText ModelFile ModelList)
+    foreach(fuzzer StateBlob ModelText ModelFile ModelList SettingsFile)
         string(SUBSTRING ${fuzzer} 0 1 first)
         string(SUBSTRING ${fuzzer} 1 -1 rest)
         string(TOLOWER ${first} first)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Fuzzes what reaches the plug-in from outside: saved states, model texts, model files and the
-# model server's answer. Builds the four libFuzzer programs of tests/fuzz with clang,
-# AddressSanitizer and UndefinedBehaviourSanitizer (Debug, so JUCE's assertions are live and
-# count as failures), then runs them side by side for the given minutes (default 5), niced.
+# Fuzzes what reaches the plug-in from outside: saved states, model texts, model files, the
+# model server's answer and the user settings file. Builds the five libFuzzer programs of
+# tests/fuzz with clang, AddressSanitizer and UndefinedBehaviourSanitizer (Debug, so JUCE's
+# assertions are live and count as failures), then runs them side by side for the given minutes
+# (default 5), niced.
 #
 #   tools/fuzz.sh [minutes]
 #
@@ -23,14 +24,14 @@ fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQUELORA_FUZZ=ON \
     -DQUELORA_SANITIZE=address,undefined -DQUELORA_BUILD_BENCH=OFF -DQUELORA_WERROR=OFF >/dev/null
 nice cmake --build "$build" --parallel "$jobs" \
-    --target quelora_fuzz_StateBlob quelora_fuzz_ModelText quelora_fuzz_ModelFile quelora_fuzz_ModelList
+    --target quelora_fuzz_StateBlob quelora_fuzz_ModelText quelora_fuzz_ModelFile quelora_fuzz_ModelList quelora_fuzz_SettingsFile
 
 export ASAN_OPTIONS="abort_on_error=1:detect_stack_use_after_return=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
-declare -A corpus=([StateBlob]=state_blob [ModelText]=model_text [ModelFile]=model_file [ModelList]=model_list)
+declare -A corpus=([StateBlob]=state_blob [ModelText]=model_text [ModelFile]=model_file [ModelList]=model_list [SettingsFile]=settings_file)
 pids=()
-for fuzzer in StateBlob ModelText ModelFile ModelList; do
+for fuzzer in StateBlob ModelText ModelFile ModelList SettingsFile; do
     work="$build/corpus/${corpus[$fuzzer]}"
     findings="$build/findings/$fuzzer"
     mkdir -p "$work" "$findings"
@@ -44,7 +45,7 @@ done
 
 failed=0
 i=0
-for fuzzer in StateBlob ModelText ModelFile ModelList; do
+for fuzzer in StateBlob ModelText ModelFile ModelList SettingsFile; do
     if wait "${pids[$i]}"; then status=clean; else status="FAILED (see $build/$fuzzer.log)"; failed=1; fi
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/$fuzzer.log" | grep -o '[0-9]*$' || echo "?")
     cover=$(grep -o 'cov: [0-9]*' "$build/$fuzzer.log" | tail -1 || true)

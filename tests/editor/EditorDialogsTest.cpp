@@ -65,7 +65,7 @@ TEST (EditorWindow, TheSettingsButtonOpensAndClosesTheSettingsWindowWithTheState
     // 1x in the settings window sets the window scale and stores it.
     click (settings->scale1xButton);
     EXPECT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
-    EXPECT_EQ (a.appProperties().getUserSettings()->getValue (UserSettings::scalingKey), UserSettings::scaling1x);
+    EXPECT_EQ (a.userSettings().getValue (UserSettings::scalingKey), UserSettings::scaling1x);
     EXPECT_FALSE (a.scaleButton().getToggleState());
 
     // The expert pair writes the parameter.

@@ -26,7 +26,7 @@ struct EditorTestAccess
     juce::Label& settingsLabel() { return editor.settingsLabel; }
     juce::ToggleButton& scaleButton() { return editor.scaleButton; }
     TitleComponent& title() { return editor.title; }
-    juce::ApplicationProperties& appProperties() { return editor.appProperties; }
+    UserSettingsFile& userSettings() { return editor.userSettings; }
     juce::OpenGLContext& openGLContext() { return editor.openGLContext; }
     juce::Component::SafePointer<juce::Component>& aboutWindow() { return editor.aboutWindow; }
     juce::Component::SafePointer<juce::Component>& settingsWindow() { return editor.settingsWindow; }

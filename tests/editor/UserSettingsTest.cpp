@@ -2,8 +2,15 @@
 
 #include "EditorTestSupport.h"
 #include "editor/UserSettings.h"
+#include "editor/UserSettingsFile.h"
 #include "plugin/LunaroAudioProcessor.h"
 #include "support/TestSignals.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing_support::runMessagesUntil;
 using testing_support::ScopedEditorHome;
@@ -24,6 +31,39 @@ juce::String storedValue (const char* key)
         if (value->getStringAttribute ("name") == key)
             return value->getStringAttribute ("val");
     return "<no value>";
+}
+
+std::string repeated (const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+/** A settings file holding many keys, "ui_scaling" = "2x" among them. */
+std::string manyKeys (int count)
+{
+    std::string text = "<PROPERTIES><VALUE name=\"ui_scaling\" val=\"2x\"/>";
+    for (int i = 1; i < count; ++i)
+        text += "<VALUE name=\"k" + std::to_string (i) + "\" val=\"v\"/>";
+    return text + "</PROPERTIES>";
+}
+
+/** A settings file as juce::PropertiesFile writes it in another of its forms. */
+std::string juceFileOfForm (juce::PropertiesFile::StorageFormat format)
+{
+    const auto file = juce::File::createTempFile ("settings");
+    auto options = UserSettings::options();
+    options.storageFormat = format;
+    {
+        juce::PropertiesFile properties (file, options);
+        properties.setValue (UserSettings::scalingKey, UserSettings::scaling2x);
+    }
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    file.deleteFile();
+    return { static_cast<const char*> (bytes.getData()), bytes.getSize() };
 }
 } // namespace
 
@@ -98,7 +138,7 @@ TEST (UserSettings, ShowsTheSignalViewShownLast)
 
         // From now on a switch is stored.
         view.showWaveform();
-        EXPECT_EQ (a.appProperties().getUserSettings()->getValue (SignalViewComponent::settingsKey), "waveform") << name;
+        EXPECT_EQ (a.userSettings().getValue (SignalViewComponent::settingsKey), "waveform") << name;
     }
 }
 
@@ -158,6 +198,126 @@ TEST (UserSettings, ScalesOtherThanOneAndTwoAreAppliedButNotStored)
         EXPECT_TRUE (a.scaleButton().getToggleState());
         EXPECT_EQ (editor.getWidth(), 550);
         EXPECT_EQ (editor.getHeight(), 460);
+    }
+    EXPECT_EQ (storedValue (UserSettings::scalingKey), "2x");
+}
+
+// What JUCE's PropertiesFile wrote reads the same, and what is written now is byte for byte what it wrote.
+TEST (UserSettings, FilesOfTheEarlierWriterReadAndNewFilesKeepItsForm)
+{
+    const ScopedEditorHome home;
+    home.writeSettings ({ { UserSettings::scalingKey, "2x" }, { SignalViewComponent::settingsKey, "waveform" }, { "other & <key>", "a\"b'c<d>&e" } });
+    juce::MemoryBlock earlier;
+    ASSERT_TRUE (UserSettings::file().loadFileAsData (earlier));
+
+    UserSettingsFile settings;
+    EXPECT_EQ (settings.getAllProperties().size(), 3);
+    EXPECT_EQ (settings.getValue (UserSettings::scalingKey), "2x");
+    EXPECT_EQ (settings.getValue (SignalViewComponent::settingsKey), "waveform");
+    EXPECT_EQ (settings.getValue ("other & <key>"), "a\"b'c<d>&e");
+    EXPECT_FALSE (settings.needsToBeSaved());
+
+    EXPECT_EQ (UserSettingsFile::toText (settings.getAllProperties()), earlier.toString().toStdString());
+}
+
+// Files that JUCE's own reader would take "2x" from, or hang, exhaust memory or overflow the stack on.
+TEST (UserSettings, AnUnusableFileReadsAsNoSettings)
+{
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
+    const std::string good = "<VALUE name=\"ui_scaling\" val=\"2x\"/>";
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        { "deep nesting in a value", "<PROPERTIES>" + good + "<VALUE name=\"a\">" + repeated ("<a>", 9000) + repeated ("</a>", 9000) + "</VALUE></PROPERTIES>" },
+        { "processing instruction in a value", "<PROPERTIES><VALUE name=\"ui_scaling\" val=\"2x\"><a><?x?>t</a></VALUE></PROPERTIES>" },
+        { "document type with an entity", "<!DOCTYPE PROPERTIES [<!ENTITY s \"2x\">]><PROPERTIES><VALUE name=\"ui_scaling\" val=\"&s;\"/></PROPERTIES>" },
+        { "compressed binary form", juceFileOfForm (juce::PropertiesFile::storeAsCompressedBinary) },
+        { "binary form", juceFileOfForm (juce::PropertiesFile::storeAsBinary) },
+        { "more keys than the limit", manyKeys (UserSettingsFile::maxKeys + 1) },
+        { "larger than the limit", header + "<PROPERTIES>" + good + "<!--" + std::string (UserSettingsFile::maxFileBytes, '-') + "--></PROPERTIES>" },
+        { "invalid UTF-8", "<PROPERTIES>" + good + "<VALUE name=\"x\" val=\"\xfb\"/></PROPERTIES>" },
+        { "another root", "<Quelora>" + good + "</Quelora>" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ScopedEditorHome home;
+        const auto file = UserSettings::file();
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        UserSettingsFile settings;
+        EXPECT_EQ (settings.getAllProperties().size(), 0);
+    }
+
+    // The limits themselves still read.
+    const ScopedEditorHome home;
+    UserSettings::file().getParentDirectory().createDirectory();
+    UserSettings::file().replaceWithText (manyKeys (UserSettingsFile::maxKeys));
+    EXPECT_EQ (UserSettingsFile().getValue (UserSettings::scalingKey), "2x");
+}
+
+TEST (UserSettings, AFifoInPlaceOfTheFileNeitherBlocksTheWindowNorIsWrittenInto)
+{
+    const ScopedEditorHome home;
+    const auto file = UserSettings::file();
+    file.getParentDirectory().createDirectory();
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto opened = std::async (std::launch::async, [] { return std::make_unique<UserSettingsFile>(); });
+    // Far beyond any read of a small file, far below for ever.
+    if (opened.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "opening the settings blocked on the FIFO";
+        const int writer = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close (writer);
+        opened.wait();
+    }
+    auto settings = opened.get();
+    EXPECT_EQ (settings->getAllProperties().size(), 0);
+
+    settings->setValue (UserSettings::scalingKey, UserSettings::scaling2x);
+    EXPECT_TRUE (settings->saveIfNeeded());
+    struct stat status {};
+    ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &status), 0);
+    ASSERT_TRUE (S_ISREG (status.st_mode));
+    EXPECT_EQ (storedValue (UserSettings::scalingKey), "2x");
+}
+
+TEST (UserSettings, WritingReplacesALinkInsteadOfWritingThroughIt)
+{
+    const ScopedEditorHome home;
+    const auto file = UserSettings::file();
+    file.getParentDirectory().createDirectory();
+    const auto elsewhere = file.getSiblingFile ("elsewhere.txt");
+    elsewhere.replaceWithText ("not the settings");
+    ASSERT_TRUE (elsewhere.createSymbolicLink (file, true));
+
+    {
+        UserSettingsFile settings;
+        settings.setValue (UserSettings::scalingKey, UserSettings::scaling1x);
+    }
+    EXPECT_EQ (elsewhere.loadFileAsString(), "not the settings");
+    EXPECT_FALSE (file.isSymbolicLink());
+    EXPECT_EQ (storedValue (UserSettings::scalingKey), "1x");
+}
+
+// A file the window cannot use gives the defaults, and the next change replaces it with a good one.
+TEST (UserSettings, AnUnusableFileMeansTheDefaultsUntilTheNextWrite)
+{
+    const ScopedEditorHome home;
+    const auto file = UserSettings::file();
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("<PROPERTIES><VALUE name=\"ui_scaling\" val=\"2x\"><a><?x?>t</a></VALUE></PROPERTIES>");
+    auto processor = testing_support::makeProcessor();
+    {
+        LunaroAudioProcessorEditor editor (*processor);
+        EditorTestAccess a (editor);
+        EXPECT_EQ (globalScale(), 1.0f);
+        EXPECT_FALSE (a.scaleButton().getToggleState());
+        editor.setUIScale (2.0f);
     }
     EXPECT_EQ (storedValue (UserSettings::scalingKey), "2x");
 }

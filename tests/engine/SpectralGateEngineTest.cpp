@@ -192,7 +192,7 @@ TEST (SpectralEngine, MakeUpGainScalesExceptInDifferenceMode)
     }
 }
 
-TEST (SpectralEngine, AttenuationMovesAtMostSixNepersPerFrameAndNaNEndsAtTheCap)
+TEST (SpectralEngine, AttenuationMovesAtMostSixNepersPerFrameAndANaNMaskReducesNothing)
 {
     auto p = makeProcessor();
     setParameter (*p, "instat_max_red", 80.0f);
@@ -211,7 +211,7 @@ TEST (SpectralEngine, AttenuationMovesAtMostSixNepersPerFrameAndNaNEndsAtTheCap)
     };
     // Frames complete at the end of the 2nd block, then every block.
     const Step steps[] = { { "first frame", 6.0f }, { "second frame", cap80 }, { "held", cap80 },
-                           { "released 1", cap80 - 6.0f }, { "released 2", 0.0f }, { "nan", 12.21f } };
+                           { "released 1", cap80 - 6.0f }, { "released 2", 0.0f }, { "nan", 0.0f } };
     int blockIndex = 0;
     auto runBlock = [&]
     {
@@ -240,6 +240,58 @@ TEST (SpectralEngine, AttenuationMovesAtMostSixNepersPerFrameAndNaNEndsAtTheCap)
         {
             const float expected = std::exp (engine.attenuation[(size_t) bin] - 13.0f);
             ASSERT_NEAR (published[(size_t) bin], expected, 1e-5f * expected) << "bin " << bin;
+        }
+    }
+}
+
+// Whatever the network answers, the output is reduced by at most the user's maximum, and a mask
+// that is not a number reduces nothing.
+TEST (SpectralEngine, TheMaximumReductionHoldsForAnyNetworkOutput)
+{
+    constexpr float maxReductionDb = 3.0f;
+    constexpr float toleranceDb = 0.3f;
+    const struct
+    {
+        float mask;
+        float reductionDb;
+    } answers[] = {
+        { std::numeric_limits<float>::infinity(), maxReductionDb },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { 1e30f, maxReductionDb },
+        { -std::numeric_limits<float>::infinity(), 0.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+    };
+    constexpr int stretch = 1024 * 16;
+    for (bool spectral : { false, true })
+    {
+        SCOPED_TRACE (spectral ? "spectral focus" : "broadband");
+        auto p = makeProcessor();
+        setParameter (*p, "spectral_mode", spectral ? 1.0f : 0.0f);
+        for (const char* id : { "instat_max_red", "instat_max_red_low", "instat_max_red_mid", "instat_max_red_high" })
+            setParameter (*p, id, maxReductionDb);
+        p->prepareToPlay (48000.0, 512);
+        const int latency = p->getLatencySamples();
+        // -20 dBFS of white noise.
+        const auto input = noise (stretch * (int) std::size (answers) + latency, 0.1f * std::sqrt (3.0f), 11);
+        const auto expected = testing_support::highPassed (input, 48000.0);
+
+        std::vector<float> output;
+        for (size_t i = 0; i < std::size (answers); ++i)
+        {
+            installConstantMask (*p, answers[i].mask);
+            const std::vector<float> part (input.begin() + (long) (i * stretch), input.begin() + (long) ((i + 1) * stretch));
+            const auto out = processInBlocks (*p, { part }, 512)[0];
+            output.insert (output.end(), out.begin(), out.end());
+        }
+
+        for (size_t i = 0; i < std::size (answers); ++i)
+        {
+            SCOPED_TRACE ("mask " + std::to_string (answers[i].mask));
+            // The second half of each stretch, once the output shows that mask alone.
+            const size_t from = i * stretch + stretch / 2 + (size_t) latency, to = (i + 1) * stretch;
+            const auto out = testing_support::rms (output, from, to);
+            const auto in = testing_support::rms (expected, from - (size_t) latency, to - (size_t) latency);
+            EXPECT_NEAR (20.0 * std::log10 (in / out), answers[i].reductionDb, toleranceDb);
         }
     }
 }

@@ -47,3 +47,8 @@ TEST (FuzzCorpus, ModelListAnswers)
 {
     replay ("model_list", fuzz_targets::modelList);
 }
+
+TEST (FuzzCorpus, SettingsFiles)
+{
+    replay ("settings_file", fuzz_targets::settingsFile);
+}

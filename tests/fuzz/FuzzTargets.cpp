@@ -1,5 +1,6 @@
 #include "fuzz/FuzzTargets.h"
 
+#include "editor/UserSettingsFile.h"
 #include "engine/ModelFile.h"
 #include "engine/ModelSlot.h"
 #include "inference/Model.h"
@@ -224,6 +225,26 @@ void modelList (const uint8_t* data, size_t size)
                        "an offered name holds an unseen or reordering character");
         }
         ModelServer::isAcceptableAddress (model.address.trim());
+    }
+}
+
+void settingsFile (const uint8_t* data, size_t size)
+{
+    const auto values = UserSettingsFile::parse (asText (data, size));
+    if (! values.has_value())
+        return;
+    check (values->size() <= UserSettingsFile::maxKeys, "more keys read than the limit: " + std::to_string (values->size()));
+    for (const auto& key : values->getAllKeys())
+        check (key.isNotEmpty(), "a key without a name was read");
+
+    const auto again = UserSettingsFile::parse (UserSettingsFile::toText (*values));
+    check (again.has_value(), "the settings read cannot be read back once written");
+    if (again.has_value())
+    {
+        check (again->size() == values->size(), "a different number of keys read back once written");
+        for (int i = 0; i < values->size(); ++i)
+            check (again->getValue (values->getAllKeys()[i], "<missing>") == values->getAllValues()[i],
+                   "a value reads back differently once written: " + values->getAllKeys()[i].toStdString());
     }
 }
 } // namespace fuzz_targets

@@ -33,4 +33,8 @@ void modelFile (const uint8_t* data, size_t size);
 
 /** A model-list answer: parse, then the Models-folder checks on every name and address. */
 void modelList (const uint8_t* data, size_t size);
+
+/** The user settings file's bytes: read; what is read has named keys within the limit and reads
+    back the same once written. */
+void settingsFile (const uint8_t* data, size_t size);
 } // namespace fuzz_targets

@@ -164,3 +164,76 @@ TEST (Processor, OneChannelBlocksOnAStereoLayoutLeaveTheChannelsInStep)
         EXPECT_EQ (worst, 0.0f) << "channel " << ch;
     }
 }
+
+// The bypass parameter switched every 256 to 1024 samples on a sine: the output fades between the
+// processed and the dry signal, so it never goes above what either gives alone, and never jumps.
+TEST (EngineBypass, SwitchingNeverRaisesTheLevelOrSteps)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 48000 * 2;
+    const auto peakAndStep = [] (const std::vector<float>& signal, size_t from)
+    {
+        float peak = 0.0f, step = 0.0f;
+        for (size_t i = from; i < signal.size(); ++i)
+        {
+            peak = std::max (peak, std::abs (signal[i]));
+            step = std::max (step, std::abs (signal[i] - signal[i - 1]));
+        }
+        return std::pair { peak, step };
+    };
+
+    for (double frequency : { 1000.0, 100.0 })
+    {
+        SCOPED_TRACE ("sine of " + std::to_string (frequency) + " Hz");
+        std::vector<float> sine ((size_t) length);
+        for (size_t i = 0; i < sine.size(); ++i)
+            sine[i] = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (double) i / rate);
+
+        // 0: never bypassed, 1: always, 2: switched every 256 to 1024 samples.
+        const auto render = [&] (int pattern)
+        {
+            auto p = makeProcessor();
+            testing_support::setParameter (*p, "bypass", pattern == 1 ? 1.0f : 0.0f);
+            p->prepareToPlay (rate, 1024);
+            juce::Random random (7);
+            std::vector<float> out;
+            bool on = pattern == 1;
+            for (int start = 0; start < length;)
+            {
+                const int n = std::min (length - start, 256 + random.nextInt (769));
+                const std::vector<float> part (sine.begin() + start, sine.begin() + start + n);
+                const auto y = testing_support::processInBlocks (*p, { part, part }, n)[0];
+                out.insert (out.end(), y.begin(), y.end());
+                start += n;
+                if (pattern == 2)
+                {
+                    on = ! on;
+                    testing_support::setParameter (*p, "bypass", on ? 1.0f : 0.0f);
+                }
+            }
+            return std::pair { out, p->getLatencySamples() };
+        };
+
+        const auto [processed, latency] = render (0);
+        const auto dry = render (1).first;
+        const auto switched = render (2).first;
+
+        // Bypassed, the output is the input delayed by exactly the latency.
+        for (size_t i = (size_t) latency; i < dry.size(); ++i)
+            ASSERT_EQ (dry[i], sine[i - (size_t) latency]) << i;
+
+        // Past the fade-in of the first frames after preparing.
+        const auto from = (size_t) (latency + 2 * SpectralGateEngine::hopSize);
+        const auto [processedPeak, processedStep] = peakAndStep (processed, from);
+        const auto [dryPeak, dryStep] = peakAndStep (dry, from);
+        const auto [peak, step] = peakAndStep (switched, from);
+        EXPECT_LE (peak, std::max (processedPeak, dryPeak) + 1e-3f);
+        // A switch may add to the signals' own steps no more than a fade of their difference over
+        // 100 samples (about 2 ms) would; a hard switch adds the whole difference at once.
+        float difference = 0.0f;
+        for (size_t i = from; i < dry.size(); ++i)
+            difference = std::max (difference, std::abs (dry[i] - processed[i]));
+        EXPECT_LE (step, std::max (processedStep, dryStep) + difference / 100.0f);
+        EXPECT_LE (testing_support::rms (switched, from), std::max (testing_support::rms (processed, from), testing_support::rms (dry, from)) + 1e-4);
+    }
+}

@@ -53,10 +53,15 @@ TEST (ProcessBlockAllocation, NoneAfterPrepare)
         const auto signal = testing_support::noise (c.blockSize, 0.3f, 1);
         juce::AudioBuffer<float> buffer (c.channels, c.blockSize);
         juce::MidiBuffer midi;
+        auto* bypass = p->parameters.getRawParameterValue ("bypass");
         auto runBlocks = [&] (int count)
         {
             for (int b = 0; b < count; ++b)
             {
+                // The bypass parameter switched now and then, as a host's automation does it: the
+                // processor then fades between the engines' output and the delayed input.
+                if (b % 5 == 0)
+                    bypass->store (b % 10 == 0 ? 1.0f : 0.0f);
                 for (int ch = 0; ch < c.channels; ++ch)
                     buffer.copyFrom (ch, 0, signal.data(), c.blockSize);
                 // Host bypass now and then: it keeps the engines running too.
