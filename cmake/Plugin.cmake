@@ -29,6 +29,15 @@ juce_add_plugin(Quelora
 
 juce_generate_juce_header(Quelora)
 
+# JUCE's helper writes the bundle's TTL files after each link; this step runs after it and states in
+# the manifest that the user does not resize the UI's window (see the script for why).
+if(TARGET Quelora_LV2)
+    add_custom_command(TARGET Quelora_LV2 POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DMANIFEST=$<TARGET_FILE_DIR:Quelora_LV2>/manifest.ttl
+                -DUI_URI=${QUELORA_LV2_URI}:UI -P ${PROJECT_SOURCE_DIR}/cmake/Lv2UiNoUserResize.cmake
+        VERBATIM)
+endif()
+
 file(GLOB_RECURSE QUELORA_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/plugin/*.cpp
     ${PROJECT_SOURCE_DIR}/engine/*.cpp

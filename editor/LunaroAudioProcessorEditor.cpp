@@ -112,10 +112,11 @@ LunaroAudioProcessorEditor::LunaroAudioProcessorEditor (LunaroAudioProcessor& p)
     gainVisualizer.setFrameBuffer (engine.gainFrames);
 
     const auto scaling = userSettings.getValue (UserSettings::scalingKey);
-    if (scaling == UserSettings::scaling1x)
-        setUIScale (1.0f);
-    else if (scaling == UserSettings::scaling2x)
-        setUIScale (2.0f);
+    const auto scale = scaling == UserSettings::scaling1x ? 1.0f : scaling == UserSettings::scaling2x ? 2.0f : 0.0f;
+    if (scale > 0.0f && audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_LV2)
+        setUIScaleOnceInLv2Window (scale);
+    else if (scale > 0.0f)
+        setUIScale (scale);
 
     // The veil covers everything above, the scale button stays clickable over it.
     addChildComponent (overlay);
@@ -366,6 +367,21 @@ void LunaroAudioProcessorEditor::setGlobalScaleTellingLv2Host (float scale)
     setSize (baseWidth, baseHeight);
     setScaleFactor (hostScale);
     desktop.setGlobalScaleFactor (scale);
+}
+
+void LunaroAudioProcessorEditor::setUIScaleOnceInLv2Window (float scale)
+{
+    // JUCE's LV2 wrapper asks the host for the size of the editor it has just created in the wrapper's
+    // own units. Under a global scale of 2 the host would hear of half the window's pixels, and take a
+    // later request for the 1x size as no change, so its window would never shrink again. At a global
+    // scale of 1 those units are pixels; the scale follows once the wrapper holds the editor, through
+    // the path that tells the host the new size.
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<LunaroAudioProcessorEditor> (this), scale]
+    {
+        if (editor != nullptr)
+            editor->setUIScale (scale);
+    });
 }
 
 void LunaroAudioProcessorEditor::onScaleButtonClicked()

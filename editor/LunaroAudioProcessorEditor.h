@@ -72,6 +72,7 @@ private:
 
     void onScaleButtonClicked();
     void setGlobalScaleTellingLv2Host (float scale);
+    void setUIScaleOnceInLv2Window (float scale);
     void onInputSample (float sample) noexcept;
     void onOutputSample (float sample) noexcept;
     void closeAboutWindow();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Opens the LV2 build's own window in jalv.gtk3 (on a JACK dummy server, with jalv's menu bar as users see it)
-# on the X display of run_on_xvfb.sh and checks that jalv's window shows the whole editor: 550 x 460 at first,
-# 1100 x 920 after a click on the editor's 1x/2x toggle (the window grows), 550 x 460 again after a second click
-# (the window asks for the 1x size again). Then from a window opened at 2x (the user settings file says so)
+# on the X display of run_on_xvfb.sh and checks that jalv's window fits the whole editor by itself: 550 x 460 at
+# first, 1100 x 920 after a click on the editor's 1x/2x toggle (the window grows), 550 x 460 again after a second
+# click (the window shrinks, nobody drags it). Then from a window opened at 2x (the user settings file says so)
 # back to 1x. Screenshots of jalv's window at each step go to the given folder.
 #   lv2_window_in_jalv.sh <directory holding Quelora.lv2> <plug-in URI> <screenshot folder>
 set -euo pipefail
@@ -18,6 +18,9 @@ export LV2_PATH="$bundle_dir"
 # The window reads and writes the user settings file: keep it in a folder of the test's own.
 export HOME=$work
 settings=$HOME/.config/Morvane/Quelora.settings
+
+# jalv's menu bar above the editor, in pixels.
+menu_bar=25
 
 start_jack_dummy 48000 "$work/jackd.log"
 
@@ -56,14 +59,16 @@ whole_editor_at() {
     return 1
 }
 
-# expect_whole_editor <scale> <jalv's width> <screenshot name>: waits until jalv's window, that wide, shows the
-# whole editor at that scale, takes the screenshot and leaves the editor's window id in $editor.
+# expect_whole_editor <scale> <screenshot name>: waits until jalv's window is just its menu bar above the whole
+# editor at that scale, takes the screenshot and leaves the editor's window id in $editor.
 expect_whole_editor() {
-    local scale=$1 width=$2 name=$3 w=$((550 * $1)) h=$((460 * $1)) deadline=$((SECONDS + 15)) top
+    local scale=$1 name=$2 w=$((550 * $1)) h=$((460 * $1)) deadline=$((SECONDS + 15)) top size=""
+    local wanted="$w $((460 * $1 + menu_bar))"
     editor=""
     while [ "$SECONDS" -lt "$deadline" ]; do
         top=$(jalv_window)
-        if [ -n "$top" ] && [ "$($x11 box "$top" | cut -d' ' -f3)" = "$width" ]; then
+        [ -n "$top" ] && size=$($x11 box "$top" | cut -d' ' -f3,4)
+        if [ "$size" = "$wanted" ]; then
             editor=$(whole_editor_at "$w" "$h") && break
             editor=""
         fi
@@ -71,42 +76,26 @@ expect_whole_editor() {
         sleep 0.2
     done
     if [ -z "$editor" ]; then
-        echo "jalv's window is not $width wide around the whole $w x $h editor at ${scale}x"
+        echo "jalv's window is ${size:-missing}, not $wanted around the whole $w x $h editor at ${scale}x"
         $x11 list
         cat "$work/jalv.log"
         exit 1
     fi
     sleep 1
     $x11 shot "$(jalv_window)" "$shots/$name.png"
-    echo "${scale}x: jalv's window $($x11 box "$(jalv_window)" | cut -d' ' -f3,4) shows the whole $w x $h editor"
+    echo "${scale}x: jalv's window $size shows the whole $w x $h editor"
 }
 
-# expect_minimum <w> <h>: jalv's window asks for at least w x h, no more (GTK keeps a window the user may
-# resize at its size when its content shrinks, and lowers only its minimum; the user drags it smaller).
-expect_minimum() {
-    local got deadline=$((SECONDS + 10))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        got=$($x11 minsize "$(jalv_window)") && [ "$got" = "$1 $2" ] && break
-        sleep 0.2
-    done
-    [ "$got" = "$1 $2" ] || { echo "jalv's window asks for at least $got, not $1 x $2"; exit 1; }
-    echo "jalv's window asks for at least $1 x $2"
-}
-
-# The toggle sits in the editor's top-left corner.
-click_toggle() { $x11 click "$editor" $((20 * $1)) $((5 * $1)); }
+# The toggle sits in the editor's top-left corner, just below jalv's menu bar. (Counted from jalv's window:
+# jalv's own windows of the editor's size may sit at its top, and a click there lands on the menu bar.)
+click_toggle() { $x11 click "$(jalv_window)" $((20 * $1)) $((menu_bar + 5 * $1)); }
 
 start_jalv
-expect_whole_editor 1 550 lv2-jalv-1x
+expect_whole_editor 1 lv2-jalv-1x
 click_toggle 1
-expect_whole_editor 2 1100 lv2-jalv-2x
-expect_minimum 1100 945
+expect_whole_editor 2 lv2-jalv-2x
 click_toggle 2
-expect_minimum 550 485
-sleep 1
-$x11 shot "$(jalv_window)" "$shots/lv2-jalv-back-to-1x-before-the-user-shrinks-it.png"
-$x11 resize "$(jalv_window)" 550 485
-expect_whole_editor 1 550 lv2-jalv-back-to-1x
+expect_whole_editor 1 lv2-jalv-back-to-1x
 
 for _ in $(seq 50); do grep -qs 'name="ui_scaling" val="1x"' "$settings" && break; sleep 0.2; done
 grep -q 'name="ui_scaling" val="1x"' "$settings" || { echo "ui_scaling not stored"; cat "$settings"; exit 1; }
@@ -115,8 +104,6 @@ sed -i 's/name="ui_scaling" val="1x"/name="ui_scaling" val="2x"/' "$settings"
 
 # Opened at 2x, back to 1x.
 start_jalv
-expect_whole_editor 2 1100 lv2-jalv-opened-at-2x
+expect_whole_editor 2 lv2-jalv-opened-at-2x
 click_toggle 2
-expect_minimum 550 485
-$x11 resize "$(jalv_window)" 550 485
-expect_whole_editor 1 550 lv2-jalv-opened-at-2x-back-to-1x
+expect_whole_editor 1 lv2-jalv-opened-at-2x-back-to-1x

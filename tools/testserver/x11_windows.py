@@ -120,6 +120,11 @@ def click(window, x, y):
     xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
     xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
     sx, sy = screen_position(window)
+    # The pointer arrives from next to the spot, as a user's does: a window that appeared under a pointer
+    # left there by an earlier click sees no motion otherwise.
+    xtst.XTestFakeMotionEvent(display, -1, sx + x + 3, sy + y + 3, 0)
+    x11.XFlush(display)
+    time.sleep(0.1)
     xtst.XTestFakeMotionEvent(display, -1, sx + x, sy + y, 0)
     x11.XFlush(display)
     time.sleep(0.3)
