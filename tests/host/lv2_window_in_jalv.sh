@@ -88,7 +88,20 @@ expect_whole_editor() {
 
 # The toggle sits in the editor's top-left corner, just below jalv's menu bar. (Counted from jalv's window:
 # jalv's own windows of the editor's size may sit at its top, and a click there lands on the menu bar.)
-click_toggle() { $x11 click "$(jalv_window)" $((20 * $1)) $((menu_bar + 5 * $1)); }
+# Under Xvfb a press that arrives while the window is still settling after a resize is sometimes lost before
+# it reaches the editor; a click that changes nothing within seconds is made again, as a user would.
+click_toggle() {
+    local before attempt
+    before=$($x11 box "$(jalv_window)" | cut -d' ' -f3,4)
+    for attempt in 1 2 3; do
+        $x11 click "$(jalv_window)" $((20 * $1)) $((menu_bar + 5 * $1))
+        for _ in $(seq 25); do
+            [ "$($x11 box "$(jalv_window)" | cut -d' ' -f3,4)" != "$before" ] && return 0
+            sleep 0.2
+        done
+        echo "click $attempt on the toggle changed nothing; clicking again"
+    done
+}
 
 start_jalv
 expect_whole_editor 1 lv2-jalv-1x
