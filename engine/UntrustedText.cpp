@@ -300,13 +300,14 @@ std::unique_ptr<juce::XmlElement> parseXml (std::string_view bytes, const XmlLim
 }
 bool isControlOrFormat (juce::juce_wchar c) noexcept
 {
-    // Cc and Cf of Unicode 15, and the two separators (Zl, Zp).
+    // Cc and Cf of Unicode 15, the two separators (Zl, Zp), and the whole tag block, whose unassigned
+    // code points are as unseen as its format characters.
     static constexpr std::pair<juce::juce_wchar, juce::juce_wchar> ranges[] = {
         { 0x0, 0x1f },         { 0x7f, 0x9f },         { 0xad, 0xad },         { 0x600, 0x605 },       { 0x61c, 0x61c },
         { 0x6dd, 0x6dd },      { 0x70f, 0x70f },       { 0x890, 0x891 },       { 0x8e2, 0x8e2 },       { 0x180e, 0x180e },
         { 0x200b, 0x200f },    { 0x2028, 0x202e },     { 0x2060, 0x2064 },     { 0x2066, 0x206f },     { 0xfeff, 0xfeff },
         { 0xfff9, 0xfffb },    { 0x110bd, 0x110bd },   { 0x110cd, 0x110cd },   { 0x13430, 0x1343f },   { 0x1bca0, 0x1bca3 },
-        { 0x1d173, 0x1d17a },  { 0xe0001, 0xe0001 },   { 0xe0020, 0xe007f },
+        { 0x1d173, 0x1d17a },  { 0xe0000, 0xe007f },
     };
     for (const auto& [first, last] : ranges)
         if (c >= first && c <= last)

@@ -130,7 +130,8 @@ void stateBlob (const uint8_t* data, size_t size)
         for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
         {
             // A parameter a partial state left out has no value saved, and keeps its own on restore.
-            if (! param->hasAttribute ("value"))
+            // An id that is none of ours is carried along as it came; no engine reads it.
+            if (! param->hasAttribute ("value") || p.parameters.getParameter (param->getStringAttribute ("id")) == nullptr)
                 continue;
             const auto text = param->getStringAttribute ("value");
             check (text.isNotEmpty() && text.containsOnly ("0123456789.-+eE") && std::isfinite (text.getDoubleValue()),

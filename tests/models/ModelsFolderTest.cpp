@@ -31,6 +31,7 @@ TEST (ModelsFolder, ServerNamesThatAreNoPlainFileNamesAreRefused)
         { "evil\u202Egpj.exe", false }, { "zero\u200Bwidth", false }, { "soft\u00ADhyphen", false },
         { "next\u0085line", false },    { "del\x7f", false },         { "line\u2028separator", false },
         { "byte\uFEFFmark", false },    { "iso\u2066late", false },   { "tag\U000E0041", false },
+        { "unassigned\U000E0011tag", false },
         { "Stimme \u00FC", true },      { "\u58F0\u97F3", true },     { "caf\u00E9 \u2013 2", true },
     };
     for (const auto& c : cases)
