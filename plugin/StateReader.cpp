@@ -11,12 +11,20 @@ namespace
     constexpr UntrustedText::XmlLimits limits { (size_t) maxBlobBytes, 8, 4096, 64 };
 
     // ValueTree::fromXml asserts on text elements and decodes "base64:" attributes into binary
-    // properties (an empty name asserts); a parameter tree has neither.
+    // properties (an empty name asserts); a parameter tree has neither. It also keeps an attribute
+    // given twice as two properties of one name, of which only the first is ever checked or used
+    // while both are saved again.
     bool hasPlainAttributes (const juce::XmlElement& element)
     {
         for (int i = 0; i < element.getNumAttributes(); ++i)
-            if (element.getAttributeName (i).startsWith ("base64:"))
+        {
+            const auto name = element.getAttributeName (i);
+            if (name.startsWith ("base64:"))
                 return false;
+            for (int j = 0; j < i; ++j)
+                if (element.getAttributeName (j) == name)
+                    return false;
+        }
         return true;
     }
 

@@ -126,6 +126,7 @@ TEST (PluginState, BadBlobsChangeNothing)
         { "nesting hidden in attribute values", rawBlob ("<Quelora>" + juce::String::repeatedString ("<a x=\"</a>\">", 5000).toStdString()) },
         { "a text element", rawBlob (R"(<Quelora current_model="BASE_MODEL">text<PARAM id="instat_max_red" value="3"/></Quelora>)") },
         { "a binary attribute", rawBlob (R"(<Quelora><PARAM id="instat_max_red" value="3" base64:="QUJD"/></Quelora>)") },
+        { "an attribute given twice", rawBlob (R"(<Quelora><PARAM id="instat_max_red" value="3" value="^aN"/></Quelora>)") },
         { "a tag JUCE would not write", rawBlob (R"(<Quelora><PARAM id="instat_max_red" value="3"/><1/></Quelora>)") },
         { "another encoding declared", rawBlob (R"(<?xml version="1.0" encoding="ISO-8859-1"?><Quelora><PARAM id="instat_max_red" value="3"/></Quelora>)") },
         { "entity declarations", rawBlob (R"(<!DOCTYPE Quelora [<!ENTITY v "3">]><Quelora><PARAM id="instat_max_red" value="&v;"/></Quelora>)") },
