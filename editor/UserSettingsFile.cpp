@@ -13,6 +13,16 @@ constexpr const char* valueAttribute = "val";
 // A value stored as XML (which the file form allows, though none of ours is) nests a few levels
 // below PROPERTIES and VALUE.
 constexpr UntrustedText::XmlLimits limits { UserSettingsFile::maxFileBytes, 8, 1 + UserSettingsFile::maxKeys, 16 };
+
+// The single-line form JUCE's own reader uses, with an empty line break instead of none: JUCE writes
+// its line break, null in that form, for an element that follows text inside another, and such a
+// file would crash the window.
+juce::XmlElement::TextFormat elementValueFormat()
+{
+    auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    format.newLineChars = "";
+    return format;
+}
 } // namespace
 
 UserSettingsFile::UserSettingsFile (const juce::File& settingsFile) : juce::PropertySet (false), file (settingsFile)
@@ -43,8 +53,7 @@ std::optional<juce::StringPairArray> UserSettingsFile::parse (std::string_view b
         if (name.isEmpty())
             continue;
         const auto* child = value->getFirstChildElement();
-        values.set (name, child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                           : value->getStringAttribute (valueAttribute));
+        values.set (name, child != nullptr ? child->toString (elementValueFormat()) : value->getStringAttribute (valueAttribute));
     }
     return values;
 }

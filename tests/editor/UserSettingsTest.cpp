@@ -251,6 +251,17 @@ TEST (UserSettings, AnUnusableFileReadsAsNoSettings)
         EXPECT_EQ (settings.getAllProperties().size(), 0);
     }
 
+    // An element after text inside a value's element: JUCE's single-line writer, which turns such a
+    // value back into text, passed a null line break to strlen there.
+    {
+        const ScopedEditorHome home;
+        UserSettings::file().getParentDirectory().createDirectory();
+        UserSettings::file().replaceWithText ("<PROPERTIES>" + good + "<VALUE name=\"x\"><a><b>t<c/></b></a></VALUE></PROPERTIES>");
+        const UserSettingsFile settings;
+        EXPECT_EQ (settings.getValue (UserSettings::scalingKey), "2x");
+        EXPECT_TRUE (settings.getValue ("x").startsWith ("<a>"));
+    }
+
     // The limits themselves still read.
     const ScopedEditorHome home;
     UserSettings::file().getParentDirectory().createDirectory();
