@@ -257,6 +257,17 @@ Json dropoutModel (const std::string& name, std::size_t inputs)
                   { 4 });
 }
 
+// A small model followed by a list of count + 1 copies of item under a key the reader ignores.
+std::string withIgnoredList (const std::string& item, int count)
+{
+    auto text = dropoutModel ("d", 1).dump();
+    std::string padding = ",\"notes\":[";
+    for (int i = 0; i < count; ++i)
+        padding += item + ",";
+    padding += item + "]}";
+    return text.substr (0, text.size() - 1) + padding;
+}
+
 const std::vector<Hostile>& costlyTexts()
 {
     static const std::vector<Hostile> cases {
@@ -273,26 +284,8 @@ const std::vector<Hostile>& costlyTexts()
           },
           { "more than 4096 layers" } },
         // Each {} takes about 30 times its text once parsed: 63 MB of them took 2.2 GB.
-        { "empty objects under a key the reader ignores",
-          [] {
-              auto text = dropoutModel ("d", 1).dump();
-              std::string padding = ",\"notes\":[";
-              for (int i = 0; i < 1000000; ++i)
-                  padding += "{},";
-              padding += "{}]}";
-              return text.substr (0, text.size() - 1) + padding;
-          },
-          { "once parsed" } },
-        { "one-digit numbers under a key the reader ignores",
-          [] {
-              auto text = dropoutModel ("d", 1).dump();
-              std::string padding = ",\"notes\":[";
-              for (int i = 0; i < 3000000; ++i)
-                  padding += "0,";
-              padding += "0]}";
-              return text.substr (0, text.size() - 1) + padding;
-          },
-          { "once parsed" } },
+        { "empty objects under a key the reader ignores", [] { return withIgnoredList ("{}", 1000000); }, { "once parsed" } },
+        { "one-digit numbers under a key the reader ignores", [] { return withIgnoredList ("0", 3000000); }, { "once parsed" } },
         { "text beyond the size cap",
           [] {
               auto text = dropoutModel ("d", 1).dump();
